@@ -1,0 +1,14 @@
+#include <QApplication>
+
+#include "settings_window.h"
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    // The settings window only minimises on close; the program ends through its exit command alone.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    MainSettingWindow window;
+    window.show();
+    return QApplication::exec();
+}

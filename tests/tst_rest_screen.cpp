@@ -1,0 +1,270 @@
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "rest_screen.h"
+#include "test_support.h"
+
+using test_support::near;
+using test_support::two_halves;
+
+class TestRestScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void window_is_frameless_on_top_and_full_screen();
+    void counts_down_and_closes_at_zero_data();
+    void counts_down_and_closes_at_zero();
+    void no_picture_gives_black_area_data();
+    void no_picture_gives_black_area();
+    void picture_covers_the_screen_data();
+    void picture_covers_the_screen();
+    void unreadable_picture_gives_no_picture_data();
+    void unreadable_picture_gives_no_picture();
+    void countdown_keeps_its_share_over_a_picture();
+
+private:
+    static QLabel *bg_label(RestScreen &screen);
+    static QLabel *count_label(RestScreen &screen);
+    static QTimer *tick_timer(RestScreen &screen);
+
+    QTemporaryDir dir;
+};
+
+QLabel *TestRestScreen::bg_label(RestScreen &screen)
+{
+    return screen.findChild<QLabel *>(QStringLiteral("bg_label"));
+}
+
+QLabel *TestRestScreen::count_label(RestScreen &screen)
+{
+    return screen.findChild<QLabel *>(QStringLiteral("count_label"));
+}
+
+QTimer *TestRestScreen::tick_timer(RestScreen &screen)
+{
+    return screen.findChild<QTimer *>(QStringLiteral("timer"));
+}
+
+void TestRestScreen::init()
+{
+    QVERIFY(dir.isValid());
+}
+
+void TestRestScreen::window_is_frameless_on_top_and_full_screen()
+{
+    RestScreen screen(10);
+    const Qt::WindowFlags hints = screen.windowFlags() & ~Qt::WindowType_Mask;
+    QCOMPARE(hints, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    QVERIFY(screen.isWindow());
+    QVERIFY(screen.isVisible());
+    QVERIFY(screen.windowState() & Qt::WindowFullScreen);
+    QCOMPARE(screen.parent(), nullptr);
+    QVERIFY(screen.findChild<QMenuBar *>() == nullptr);
+    QVERIFY(screen.findChild<QStatusBar *>() == nullptr);
+    QVERIFY(screen.findChild<QToolBar *>() == nullptr);
+
+    QLabel *count = count_label(screen);
+    QCOMPARE(count->styleSheet(), QStringLiteral("color:#ffffff;font-size:48pt;"));
+    QCOMPARE(count->alignment(), Qt::AlignCenter);
+    QCOMPARE(bg_label(screen)->alignment(), Qt::AlignCenter);
+    QVERIFY(bg_label(screen)->text().isEmpty());
+    QVERIFY(!bg_label(screen)->hasScaledContents());
+
+    QTimer *timer = tick_timer(screen);
+    QVERIFY(timer->isActive());
+    QVERIFY(!timer->isSingleShot());
+    QCOMPARE(timer->interval(), 1000);
+}
+
+void TestRestScreen::counts_down_and_closes_at_zero_data()
+{
+    QTest::addColumn<int>("rest_seconds");
+    QTest::newRow("default 10") << 10;
+    QTest::newRow("shortest 5") << 5;
+    QTest::newRow("longest 300") << 300;
+}
+
+void TestRestScreen::counts_down_and_closes_at_zero()
+{
+    QFETCH(int, rest_seconds);
+    RestScreen screen(rest_seconds);
+    QLabel *count = count_label(screen);
+    QCOMPARE(count->text(), QStringLiteral("休息倒计时 %1 秒").arg(rest_seconds));
+
+    for (int left = rest_seconds - 1; left > 0; --left) {
+        screen.tick();
+        QCOMPARE(count->text(), QStringLiteral("休息倒计时 %1 秒").arg(left));
+        QVERIFY(screen.isVisible());
+        QVERIFY(tick_timer(screen)->isActive());
+    }
+    screen.tick();
+    // The last tick shows 0 and closes the window in the same step.
+    QCOMPARE(count->text(), QStringLiteral("休息倒计时 0 秒"));
+    QVERIFY(!screen.isVisible());
+    QVERIFY(!tick_timer(screen)->isActive());
+}
+
+void TestRestScreen::no_picture_gives_black_area_data()
+{
+    QTest::addColumn<bool>("given");
+    QTest::newRow("absent") << false;
+    QTest::newRow("empty") << true;
+}
+
+void TestRestScreen::no_picture_gives_black_area()
+{
+    QFETCH(bool, given);
+    std::unique_ptr<RestScreen> screen(given ? new RestScreen(10, QString()) : new RestScreen(10));
+    QLabel *bg = bg_label(*screen);
+    QCOMPARE(bg->styleSheet(), QStringLiteral("background-color:#000000;"));
+    QVERIFY(bg->pixmap().isNull());
+    QTRY_VERIFY(bg->height() > 100);
+    QCOMPARE(bg->grab().toImage().pixelColor(5, 5), QColor(Qt::black));
+}
+
+void TestRestScreen::picture_covers_the_screen_data()
+{
+    QTest::addColumn<QString>("file_name");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QSize>("picture_size");
+    QTest::newRow("wide JPEG") << "wide.jpg" << QByteArray("JPEG") << QSize(400, 100);
+    QTest::newRow("tall PNG") << "tall.png" << QByteArray("PNG") << QSize(150, 600);
+    QTest::newRow("large BMP") << "large.bmp" << QByteArray("BMP") << QSize(2400, 1200);
+    QTest::newRow("JPEG as .jpeg") << "photo.jpeg" << QByteArray("JPEG") << QSize(640, 480);
+    QTest::newRow("PNG named .jpg") << "really-png.jpg" << QByteArray("PNG") << QSize(300, 300);
+    QTest::newRow("spaces and Chinese") << "我的 休息 图片.png" << QByteArray("PNG") << QSize(500, 200);
+}
+
+void TestRestScreen::picture_covers_the_screen()
+{
+    QFETCH(QString, file_name);
+    QFETCH(QByteArray, format);
+    QFETCH(QSize, picture_size);
+    const QString path = dir.filePath(file_name);
+    QVERIFY(two_halves(picture_size, Qt::red, Qt::blue).save(path, format.constData()));
+
+    RestScreen screen(10, path);
+    QLabel *bg = bg_label(screen);
+    QVERIFY(bg->styleSheet().isEmpty());
+    const QPixmap shown = bg->pixmap();
+    QVERIFY(!shown.isNull());
+
+    // Covering: scaled by the larger of the two ratios, never stretched.
+    const QSize screen_size = screen.screen()->geometry().size();
+    const double ratio = qMax(double(screen_size.width()) / picture_size.width(),
+                              double(screen_size.height()) / picture_size.height());
+    const QSize expected(qRound(picture_size.width() * ratio), qRound(picture_size.height() * ratio));
+    QVERIFY2(qAbs(shown.width() - expected.width()) <= 1 && qAbs(shown.height() - expected.height()) <= 1,
+             qPrintable(QStringLiteral("%1x%2, expected %3x%4").arg(shown.width()).arg(shown.height())
+                        .arg(expected.width()).arg(expected.height())));
+    const QImage image = shown.toImage();
+    QVERIFY(near(image.pixelColor(2, image.height() / 2), Qt::red));
+    QVERIFY(near(image.pixelColor(image.width() - 3, image.height() / 2), Qt::blue));
+}
+
+void TestRestScreen::unreadable_picture_gives_no_picture_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing file") << "missing";
+    QTest::newRow("zero-byte .jpg") << "empty";
+    QTest::newRow("text named .png") << "text";
+    QTest::newRow("truncated JPEG header") << "truncated";
+    QTest::newRow("directory named x.jpg") << "directory";
+    QTest::newRow("named pipe named x.jpg") << "fifo";
+}
+
+void TestRestScreen::unreadable_picture_gives_no_picture()
+{
+    QFETCH(QString, kind);
+    const QString path = dir.filePath(kind + (kind == QLatin1String("text") ? ".png" : ".jpg"));
+    if (kind == QLatin1String("empty")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (kind == QLatin1String("text")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a picture at all\n");
+    } else if (kind == QLatin1String("truncated")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\xff\xd8\xff\xe0\x00\x10JFIF", 10);
+    } else if (kind == QLatin1String("directory")) {
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+
+    // Should the screen open the pipe and block, a writer that comes and goes
+    // unblocks it, and the test fails on the time taken instead of hanging.
+    std::atomic<bool> constructed{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 50 && !constructed; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!constructed) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    RestScreen screen(10, path);
+    const qint64 took_ms = clock.elapsed();
+    constructed = true;
+    watchdog.join();
+    QVERIFY2(took_ms < 1000, qPrintable(QStringLiteral("construction took %1 ms").arg(took_ms)));
+
+    // No picture, and no black either: a path was given.
+    QLabel *bg = bg_label(screen);
+    QVERIFY(bg->pixmap().isNull());
+    QVERIFY(bg->styleSheet().isEmpty());
+    QVERIFY(screen.isVisible());
+    QVERIFY(tick_timer(screen)->isActive());
+    screen.tick();
+    QCOMPARE(count_label(screen)->text(), QStringLiteral("休息倒计时 9 秒"));
+}
+
+void TestRestScreen::countdown_keeps_its_share_over_a_picture()
+{
+    const QString path = dir.filePath(QStringLiteral("square.png"));
+    QVERIFY(two_halves(QSize(900, 900), Qt::red, Qt::blue).save(path));
+
+    RestScreen black(10);
+    RestScreen pictured(10, path);
+    for (RestScreen *screen : {&black, &pictured})
+        QTRY_COMPARE(screen->size(), screen->screen()->geometry().size());
+
+    // The picture must not claim more room than the black area does, so the
+    // countdown stays on screen under it, in the 10 : 1 split.
+    QCOMPARE(bg_label(pictured)->geometry(), bg_label(black)->geometry());
+    QCOMPARE(count_label(pictured)->geometry(), count_label(black)->geometry());
+    const int height = pictured.height();
+    // A window that asks for more than the screen is pushed past its bottom edge
+    // by the window manager, countdown and all.
+    QVERIFY(pictured.minimumSizeHint().height() <= height);
+    QVERIFY(count_label(pictured)->geometry().bottom() < height);
+    QVERIFY(count_label(pictured)->height() >= count_label(pictured)->sizeHint().height());
+    QVERIFY2(bg_label(pictured)->height() >= height * 3 / 4,
+             qPrintable(QStringLiteral("upper area %1 of %2").arg(bg_label(pictured)->height()).arg(height)));
+}
+
+QTEST_MAIN(TestRestScreen)
+#include "tst_rest_screen.moc"
