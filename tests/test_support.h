@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QFileDialog>
 #include <QImage>
 #include <QMetaObject>
 #include <QPainter>
@@ -25,9 +26,12 @@ inline QList<RestScreen *> rest_screens()
 }
 
 // Delivers a time-out through the timer's own signal, so the connection is
-// exercised without waiting out the period.
+// exercised without waiting out the period. A single-shot timer has stopped by
+// the time it signals, as it would have on its own.
 inline void fire(QTimer *timer)
 {
+    if (timer->isSingleShot())
+        timer->stop();
     QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
 }
 
@@ -47,6 +51,30 @@ inline bool near(QColor a, QColor b, int tolerance = 24)
 {
     return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
         && qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Answers the next open-file dialog from the event loop it runs: picks `path`,
+// or cancels when it is empty. `check` may look at the dialog first.
+template <typename Check>
+void answer_file_dialog(const QString &path, Check check)
+{
+    QTimer::singleShot(0, [path, check] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            qFatal("no file dialog is open");
+        check(dialog);
+        if (path.isEmpty()) {
+            dialog->reject();
+        } else {
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        }
+    });
+}
+
+inline void answer_file_dialog(const QString &path)
+{
+    answer_file_dialog(path, [](QFileDialog *) {});
 }
 
 } // namespace test_support

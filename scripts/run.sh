@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds (incrementally after the first time) and
+# starts the program on the user's desktop.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh run
+[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build --parallel --target tolumar
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "run.sh: no desktop to show the program on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
+    exit 1
+fi
+exec build/tolumar "$@"

@@ -1,0 +1,225 @@
+// Runs on a real X server with a real window manager (see scripts/xsession.sh):
+// what the window manager makes of the windows, judged from its own properties
+// and from screenshots, and the real executable started as a user starts it.
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include "settings_window.h"
+#include "test_support.h"
+#include "x11_support.h"
+
+using test_support::fire;
+using test_support::near;
+using test_support::rest_screens;
+
+namespace {
+
+// Counts the pixels of a region that are close to a colour.
+int count_near(const QImage &image, const QRect &region, QColor colour, int tolerance = 24)
+{
+    int n = 0;
+    for (int y = region.top(); y <= region.bottom(); y += 2)
+        for (int x = region.left(); x <= region.right(); x += 2)
+            n += near(image.pixelColor(x, y), colour, tolerance);
+    return n;
+}
+
+} // namespace
+
+class TestDesktop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void rest_screen_covers_everything_data();
+    void rest_screen_covers_everything();
+    void close_request_minimises_data();
+    void close_request_minimises();
+    void executable_ends_with_zero_from_its_exit_button_data();
+    void executable_ends_with_zero_from_its_exit_button();
+
+private:
+    // Where a widget of the settings window sits, relative to the window.
+    QPoint offset_in_settings_window(const char *name);
+    std::unique_ptr<QProcess> launch();
+    static WId settings_window_of(const QProcess &process);
+
+    QTemporaryDir dir;
+    QRect screen_rect;
+};
+
+void TestDesktop::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QVERIFY2(!x11::root_property("_NET_SUPPORTING_WM_CHECK").isEmpty(), "no window manager is running");
+    screen_rect = QGuiApplication::primaryScreen()->geometry();
+}
+
+void TestDesktop::rest_screen_covers_everything_data()
+{
+    QTest::addColumn<bool>("with_picture");
+    QTest::newRow("black") << false;
+    QTest::newRow("square picture") << true;
+}
+
+void TestDesktop::rest_screen_covers_everything()
+{
+    QFETCH(bool, with_picture);
+
+    // Another window, active and on top until the rest comes.
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("other"));
+    other.setStyleSheet(QStringLiteral("background-color:#ff0000;"));
+    other.setGeometry(100, 100, 600, 500);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+
+    MainSettingWindow window;
+    if (with_picture) {
+        // Square, so its aspect ratio differs from the screen's: it must be cropped, not stretched.
+        const QString path = dir.filePath(QStringLiteral("square.jpg"));
+        QVERIFY(test_support::two_halves(QSize(600, 600), Qt::green, Qt::blue).save(path));
+        // The picture as the dialog would have set it.
+        test_support::answer_file_dialog(path);
+        window.findChild<QPushButton *>(QStringLiteral("btn_pick"))->click();
+    }
+    window.start_timer();
+    fire(window.findChild<QTimer *>(QStringLiteral("work_timer")));
+    QCOMPARE(rest_screens().size(), 1);
+    const WId rest = rest_screens().first()->winId();
+
+    QTRY_COMPARE_WITH_TIMEOUT(x11::geometry(rest), screen_rect, 5000);
+    other.raise();
+    other.activateWindow();
+    QTest::qWait(300);
+
+    const QString state = x11::property(rest, "_NET_WM_STATE");
+    QVERIFY2(state.contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN")), qPrintable(state));
+    QVERIFY2(state.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(state));
+    QCOMPARE(x11::frame_extents(rest), (QList<int>{0, 0, 0, 0}));
+    const QList<WId> stack = x11::stacking();
+    QVERIFY(stack.contains(other.winId()));
+    QVERIFY2(stack.indexOf(rest) > stack.indexOf(other.winId()), "the rest screen is below another window");
+
+    const QImage shot = x11::screenshot();
+    QCOMPARE(shot.size(), screen_rect.size());
+    const int w = shot.width(), h = shot.height();
+    QCOMPARE(count_near(shot, shot.rect(), Qt::red, 40), 0);
+
+    // The upper area from edge to edge, then the countdown's strip below it.
+    const QRect upper(0, 0, w, h * 3 / 4);
+    const QRect lower(0, h - h / 14, w, h / 14);
+    if (with_picture) {
+        const QRect left_half(0, 0, w / 2 - 4, upper.height());
+        const QRect right_half(w / 2 + 4, 0, w / 2 - 4, upper.height());
+        QCOMPARE(count_near(shot, left_half, Qt::green), (left_half.width() + 1) / 2 * ((left_half.height() + 1) / 2));
+        QCOMPARE(count_near(shot, right_half, Qt::blue), (right_half.width() + 1) / 2 * ((right_half.height() + 1) / 2));
+    } else {
+        QCOMPARE(count_near(shot, upper, Qt::black, 0), (w + 1) / 2 * ((upper.height() + 1) / 2));
+    }
+    QVERIFY2(count_near(shot, lower, Qt::white, 0) > 50, "no countdown on screen");
+    QCOMPARE(count_near(shot, lower, Qt::green), 0);
+    QCOMPARE(count_near(shot, lower, Qt::blue), 0);
+}
+
+void TestDesktop::close_request_minimises_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("title-bar close button") << "button";
+    QTest::newRow("window manager's close command") << "wmctrl";
+}
+
+void TestDesktop::close_request_minimises()
+{
+    QFETCH(QString, how);
+    MainSettingWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const WId id = window.winId();
+    QTRY_COMPARE(x11::frame_extents(id).size(), 4);
+    window.start_timer();
+
+    if (how == QLatin1String("button"))
+        x11::click(x11::close_button(id));
+    else
+        x11::run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), x11::hex(id)});
+
+    QTRY_VERIFY_WITH_TIMEOUT(x11::is_iconic(id), 5000);
+    QVERIFY(window.windowState() & Qt::WindowMinimized);
+    QVERIFY(window.findChild<QTimer *>(QStringLiteral("work_timer"))->isActive());
+}
+
+QPoint TestDesktop::offset_in_settings_window(const char *name)
+{
+    // Built here as the program builds it: same code, same style, same fonts.
+    MainSettingWindow twin;
+    twin.show();
+    if (!QTest::qWaitForWindowExposed(&twin))
+        qWarning("the twin settings window was not exposed");
+    auto *widget = twin.findChild<QWidget *>(QLatin1String(name));
+    return widget->mapTo(&twin, widget->rect().center());
+}
+
+std::unique_ptr<QProcess> TestDesktop::launch()
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start(QStringLiteral(TOLUMAR_EXE), {});
+    process->waitForStarted();
+    return process;
+}
+
+WId TestDesktop::settings_window_of(const QProcess &process)
+{
+    QList<WId> found;
+    const bool framed = QTest::qWaitFor([&] {
+        found = x11::windows_of(process.processId(), QStringLiteral("Tolumar"));
+        return !found.isEmpty() && x11::frame_extents(found.first()).size() == 4;
+    }, 10000);
+    return framed ? found.first() : 0;
+}
+
+void TestDesktop::executable_ends_with_zero_from_its_exit_button_data()
+{
+    QTest::addColumn<bool>("close_first");
+    QTest::newRow("window shown") << false;
+    QTest::newRow("closed, restored, then exit") << true;
+}
+
+void TestDesktop::executable_ends_with_zero_from_its_exit_button()
+{
+    QFETCH(bool, close_first);
+    const QPoint quit_at = offset_in_settings_window("btn_quit");
+
+    auto process = launch();
+    const WId id = settings_window_of(*process);
+    QVERIFY2(id, "the settings window did not appear");
+
+    if (close_first) {
+        x11::click(x11::close_button(id));
+        QTRY_VERIFY_WITH_TIMEOUT(x11::is_iconic(id), 5000);
+        QVERIFY(!process->waitForFinished(1000));
+        QCOMPARE(process->state(), QProcess::Running);
+        x11::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                             QString::number(id)});
+        QTRY_VERIFY_WITH_TIMEOUT(!x11::is_iconic(id) && x11::is_viewable(id), 5000);
+        QTest::qWait(500);
+    }
+
+    x11::click(x11::geometry(id).topLeft() + quit_at);
+    QVERIFY2(process->waitForFinished(10000), "the program did not end");
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process->exitCode(), 0);
+}
+
+QTEST_MAIN(TestDesktop)
+#include "tst_desktop.moc"
