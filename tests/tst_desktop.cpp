@@ -48,11 +48,6 @@ private slots:
     void executable_ends_with_zero_from_its_exit_button();
 
 private:
-    // Where a widget of the settings window sits, relative to the window.
-    QPoint offset_in_settings_window(const char *name);
-    std::unique_ptr<QProcess> launch();
-    static WId settings_window_of(const QProcess &process);
-
     QTemporaryDir dir;
     QRect screen_rect;
 };
@@ -158,36 +153,6 @@ void TestDesktop::close_request_minimises()
     QVERIFY(window.findChild<QTimer *>(QStringLiteral("work_timer"))->isActive());
 }
 
-QPoint TestDesktop::offset_in_settings_window(const char *name)
-{
-    // Built here as the program builds it: same code, same style, same fonts.
-    MainSettingWindow twin;
-    twin.show();
-    if (!QTest::qWaitForWindowExposed(&twin))
-        qWarning("the twin settings window was not exposed");
-    auto *widget = twin.findChild<QWidget *>(QLatin1String(name));
-    return widget->mapTo(&twin, widget->rect().center());
-}
-
-std::unique_ptr<QProcess> TestDesktop::launch()
-{
-    auto process = std::make_unique<QProcess>();
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->start(QStringLiteral(TOLUMAR_EXE), {});
-    process->waitForStarted();
-    return process;
-}
-
-WId TestDesktop::settings_window_of(const QProcess &process)
-{
-    QList<WId> found;
-    const bool framed = QTest::qWaitFor([&] {
-        found = x11::windows_of(process.processId(), QStringLiteral("Tolumar"));
-        return !found.isEmpty() && x11::frame_extents(found.first()).size() == 4;
-    }, 10000);
-    return framed ? found.first() : 0;
-}
-
 void TestDesktop::executable_ends_with_zero_from_its_exit_button_data()
 {
     QTest::addColumn<bool>("close_first");
@@ -198,27 +163,23 @@ void TestDesktop::executable_ends_with_zero_from_its_exit_button_data()
 void TestDesktop::executable_ends_with_zero_from_its_exit_button()
 {
     QFETCH(bool, close_first);
-    const QPoint quit_at = offset_in_settings_window("btn_quit");
-
-    auto process = launch();
-    const WId id = settings_window_of(*process);
+    x11::Program program;
+    const WId id = program.settings_window();
     QVERIFY2(id, "the settings window did not appear");
 
     if (close_first) {
         x11::click(x11::close_button(id));
         QTRY_VERIFY_WITH_TIMEOUT(x11::is_iconic(id), 5000);
-        QVERIFY(!process->waitForFinished(1000));
-        QCOMPARE(process->state(), QProcess::Running);
+        QTest::qWait(1000);
+        QVERIFY(program.running());
         x11::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                              QString::number(id)});
         QTRY_VERIFY_WITH_TIMEOUT(!x11::is_iconic(id) && x11::is_viewable(id), 5000);
         QTest::qWait(500);
     }
 
-    x11::click(x11::geometry(id).topLeft() + quit_at);
-    QVERIFY2(process->waitForFinished(10000), "the program did not end");
-    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process->exitCode(), 0);
+    program.click("btn_quit");
+    QCOMPARE(program.wait_for_exit(), 0);
 }
 
 QTEST_MAIN(TestDesktop)

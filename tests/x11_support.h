@@ -4,13 +4,19 @@
 // Asks the X server and its window manager, through the standard X tools, what
 // they make of our windows; the tests judge by that, not by what Qt believes.
 
+#include <QHash>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
+
+#include <memory>
+
+#include "settings_window.h"
 
 namespace x11 {
 
@@ -97,22 +103,39 @@ inline QImage screenshot()
                             "PNG");
 }
 
-inline void click(QPoint where, int button = 1)
+// (No --sync: xdotool then waits for ever when the pointer is already there.)
+inline void click(QPoint where, int button = 1, int repeat = 1)
 {
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"),
                                     QString::number(where.x()), QString::number(where.y()),
-                                    QStringLiteral("click"), QString::number(button)});
+                                    QStringLiteral("click"), QStringLiteral("--repeat"),
+                                    QString::number(repeat), QString::number(button)});
 }
 
-// The visible top-level windows of a process with the given title.
-inline QList<WId> windows_of(qint64 pid, const QString &title)
+inline QString name_of(WId id)
+{
+    return QString::fromUtf8(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::number(id)})).trimmed();
+}
+
+// The visible windows of a process, tray icon and popups included.
+inline QList<WId> visible_windows(qint64 pid)
 {
     QList<WId> ids;
     const QString out = QString::fromUtf8(run(QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-         QString::number(pid), QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')}));
+        {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+         QStringLiteral("--pid"), QString::number(pid), QString()}));
     for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         ids << line.toULongLong();
+    return ids;
+}
+
+// The same, of one exact title (xdotool's own match ignores case).
+inline QList<WId> windows_of(qint64 pid, const QString &title)
+{
+    QList<WId> ids;
+    for (WId id : visible_windows(pid))
+        if (name_of(id) == title)
+            ids << id;
     return ids;
 }
 
@@ -129,6 +152,167 @@ inline QPoint close_button(WId id)
     return QPoint(client.right() + frame.at(1) - title_height / 2 - 1,
                   client.top() - frame.at(2) + border + title_height / 2);
 }
+
+inline void key(const QString &keys)
+{
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+// The icons the tray host holds: the windows embedded in trayer's panel.
+inline QList<WId> tray_icons()
+{
+    const QStringList lines = QString::fromUtf8(run(QStringLiteral("xwininfo"),
+        {QStringLiteral("-root"), QStringLiteral("-tree")})).split(QLatin1Char('\n'));
+    QList<WId> icons;
+    int panel_indent = -1;
+    static const QRegularExpression window_line(QStringLiteral("^(\\s*)0x([0-9a-f]+) .*\\(\"([^\"]*)\" \"([^\"]*)\"\\)"));
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch m = window_line.match(line);
+        if (!m.hasMatch())
+            continue;
+        const int indent = m.capturedLength(1);
+        if (m.captured(3) == QLatin1String("panel") && m.captured(4) == QLatin1String("trayer")) {
+            panel_indent = indent;
+        } else if (panel_indent >= 0 && indent <= panel_indent) {
+            panel_indent = -1;
+        } else if (panel_indent >= 0) {
+            icons << m.captured(2).toULongLong(nullptr, 16);
+        }
+    }
+    return icons;
+}
+
+// Where a widget of the settings window sits, relative to the window: found on a
+// twin built here as the program builds it, with the same code, style and fonts.
+inline QPoint offset_in_settings_window(const char *name)
+{
+    static QHash<QByteArray, QPoint> known;
+    if (!known.contains(name)) {
+        MainSettingWindow twin;
+        twin.show();
+        if (!QTest::qWaitForWindowExposed(&twin))
+            qWarning("the twin settings window was not exposed");
+        auto *widget = twin.findChild<QWidget *>(QLatin1String(name));
+        if (!widget)
+            qFatal("no widget %s", name);
+        known.insert(name, widget->mapTo(&twin, widget->rect().center()));
+        twin.hide();
+    }
+    return known.value(name);
+}
+
+// The real executable, started as a user starts it, driven by mouse and keyboard.
+class Program
+{
+public:
+    // With a fast clock, libfaketime runs the program's clock `clock_rate` times
+    // faster, so a one-minute work interval passes in seconds.
+    explicit Program(int clock_rate = 1)
+    {
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        if (clock_rate != 1) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAKETIME_LIBRARY));
+            env.insert(QStringLiteral("FAKETIME"), QStringLiteral("+0 x%1").arg(clock_rate));
+            process.setProcessEnvironment(env);
+        }
+        process.start(QStringLiteral(TOLUMAR_EXE), {});
+        process.waitForStarted();
+        started_pid = process.processId();
+    }
+
+    ~Program()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+
+    // The settings window once the window manager has framed it, or 0.
+    WId settings_window()
+    {
+        if (window)
+            return window;
+        QList<WId> found;
+        const bool framed = QTest::qWaitFor([&] {
+            found = windows_of(started_pid, QStringLiteral("Tolumar"));
+            return !found.isEmpty() && frame_extents(found.first()).size() == 4;
+        }, 10000);
+        window = framed ? found.first() : 0;
+        return window;
+    }
+
+    void click(const char *widget_name)
+    {
+        x11::click(geometry(settings_window()).topLeft() + offset_in_settings_window(widget_name));
+    }
+
+    void type_into(const char *spin_name, int value)
+    {
+        click(spin_name);
+        key(QStringLiteral("ctrl+a"));
+        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QString::number(value)});
+    }
+
+    // The program's icon, once the tray host has embedded it, or 0.
+    WId tray_icon(int timeout_ms = 10000)
+    {
+        WId icon = 0;
+        const bool found = QTest::qWaitFor([&] {
+            const QList<WId> embedded = tray_icons();
+            for (WId id : visible_windows(pid()))
+                if (embedded.contains(id))
+                    icon = id;
+            return icon != 0;
+        }, timeout_ms);
+        return found ? icon : 0;
+    }
+
+    // Opens the icon's context menu with a right click; the menu's window, or 0.
+    // A full-screen window above the tray takes the pointer's clicks, so then the
+    // click is sent to the icon's window itself.
+    WId open_tray_menu(bool tray_covered = false)
+    {
+        const WId icon = tray_icon();
+        const QList<WId> before = visible_windows(pid());
+        const QPoint at = geometry(icon).center();
+        if (tray_covered) {
+            run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                            QString::number(at.y()), QStringLiteral("click"),
+                                            QStringLiteral("--window"), QString::number(icon),
+                                            QStringLiteral("3")});
+        } else {
+            x11::click(at, 3);
+        }
+        WId menu = 0;
+        const bool opened = QTest::qWaitFor([&] {
+            for (WId id : visible_windows(pid()))
+                if (!before.contains(id))
+                    menu = id;
+            return menu != 0;
+        }, 5000);
+        return opened ? menu : 0;
+    }
+
+    bool running() const { return process.state() == QProcess::Running; }
+    // Kept from the start: QProcess forgets it once the process has ended.
+    qint64 pid() const { return started_pid; }
+
+    // Waits for the process to end; its exit code, or -1 when it did not end
+    // normally within the time.
+    int wait_for_exit(int timeout_ms = 10000)
+    {
+        if (!process.waitForFinished(timeout_ms) || process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return process.exitCode();
+    }
+
+private:
+    QProcess process;
+    qint64 started_pid = 0;
+    WId window = 0;
+};
 
 } // namespace x11
 

@@ -1,0 +1,176 @@
+// The real executable with a real tray host (trayer) under openbox on Xvfb.
+
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+
+#include "test_support.h"
+#include "x11_support.h"
+
+using test_support::near;
+
+class TestTrayDesktop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void icon_is_embedded_at_start_up();
+    void menu_offers_two_items();
+    void open_settings_restores_the_window_data();
+    void open_settings_restores_the_window();
+    void quit_item_ends_the_program_data();
+    void quit_item_ends_the_program();
+    void clicking_the_icon_does_nothing_data();
+    void clicking_the_icon_does_nothing();
+};
+
+void TestTrayDesktop::icon_is_embedded_at_start_up()
+{
+    x11::Program program;
+    const WId icon = program.tray_icon(5000);
+    QVERIFY2(icon, "no icon in the tray");
+    QVERIFY(program.settings_window());
+
+    // The tray scales the 64-pixel design to its slot: a blue square, a white disc.
+    const QRect slot = x11::geometry(icon);
+    const int side = qMin(slot.width(), slot.height());
+    const QRect square(slot.center().x() - side / 2 + 1, slot.center().y() - side / 2 + 1, side, side);
+    const QImage shot = x11::screenshot();
+    const QColor blue(QStringLiteral("#2277cc"));
+    QVERIFY(near(shot.pixelColor(square.center()), Qt::white, 8));
+    for (QPoint p : {square.topLeft() + QPoint(2, 2), square.topRight() + QPoint(-2, 2),
+                     square.bottomLeft() + QPoint(2, -2), square.bottomRight() + QPoint(-2, -2)})
+        QVERIFY2(near(shot.pixelColor(p), blue, 8), qPrintable(shot.pixelColor(p).name()));
+}
+
+void TestTrayDesktop::menu_offers_two_items()
+{
+    x11::Program program;
+    QVERIFY(program.settings_window());
+    const WId menu = program.open_tray_menu();
+    QVERIFY2(menu, "no menu came up");
+
+    // The menu on screen matches one with exactly these two items, drawn here in the same style.
+    QMenu expected;
+    expected.addAction(QStringLiteral("打开设置"));
+    expected.addAction(QStringLiteral("退出程序"));
+    const QRect on_screen = x11::geometry(menu);
+    QCOMPARE(on_screen.size(), expected.sizeHint());
+    expected.resize(expected.sizeHint());
+    const QImage drawn = expected.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = x11::screenshot().copy(on_screen).convertToFormat(QImage::Format_RGB32);
+    int differing = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            differing += !near(drawn.pixelColor(x, y), shown.pixelColor(x, y), 16);
+    QVERIFY2(differing < drawn.width() * drawn.height() / 50,
+             qPrintable(QStringLiteral("%1 pixels differ").arg(differing)));
+
+    // And in this order: the second item is the exit.
+    x11::key(QStringLiteral("Down"));
+    x11::key(QStringLiteral("Down"));
+    x11::key(QStringLiteral("Return"));
+    QCOMPARE(program.wait_for_exit(), 0);
+}
+
+void TestTrayDesktop::open_settings_restores_the_window_data()
+{
+    QTest::addColumn<bool>("minimised");
+    QTest::newRow("minimised") << true;
+    QTest::newRow("already normal") << false;
+}
+
+void TestTrayDesktop::open_settings_restores_the_window()
+{
+    QFETCH(bool, minimised);
+    x11::Program program;
+    const WId window = program.settings_window();
+    QVERIFY(window);
+    const QRect normal = x11::geometry(window);
+    QCOMPARE(normal.size(), QSize(420, 260));
+    if (minimised) {
+        x11::click(x11::close_button(window));
+        QTRY_VERIFY_WITH_TIMEOUT(x11::is_iconic(window), 5000);
+    }
+
+    QVERIFY(program.open_tray_menu());
+    x11::key(QStringLiteral("Down"));
+    x11::key(QStringLiteral("Return"));
+    QTRY_VERIFY_WITH_TIMEOUT(!x11::is_iconic(window) && x11::is_viewable(window), 5000);
+    QTest::qWait(300);
+    QCOMPARE(x11::geometry(window).size(), normal.size());
+    QVERIFY(!x11::is_iconic(window));
+    QVERIFY(program.running());
+}
+
+void TestTrayDesktop::quit_item_ends_the_program_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::newRow("window normal") << "normal";
+    QTest::newRow("window minimised") << "minimised";
+    QTest::newRow("rest screen showing") << "resting";
+}
+
+void TestTrayDesktop::quit_item_ends_the_program()
+{
+    QFETCH(QString, state);
+    // A clock twenty times faster brings a one-minute work interval in three seconds.
+    x11::Program program(state == QLatin1String("resting") ? 20 : 1);
+    const WId window = program.settings_window();
+    QVERIFY(window);
+    const WId icon = program.tray_icon();
+    QVERIFY(icon);
+
+    if (state == QLatin1String("minimised")) {
+        x11::click(x11::close_button(window));
+        QTRY_VERIFY_WITH_TIMEOUT(x11::is_iconic(window), 5000);
+    } else if (state == QLatin1String("resting")) {
+        program.type_into("spin_interval", 1);
+        program.type_into("spin_rest", 300);
+        program.click("btn_start");
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        WId rest = 0;
+        QVERIFY2(QTest::qWaitFor([&] {
+            for (WId id : x11::visible_windows(program.pid()))
+                if (id != icon && x11::geometry(id) == screen)
+                    rest = id;
+            return rest != 0;
+        }, 15000), "no rest screen came");
+    }
+
+    QVERIFY2(program.open_tray_menu(state == QLatin1String("resting")), "no menu came up");
+    x11::key(QStringLiteral("Down"));
+    x11::key(QStringLiteral("Down"));
+    x11::key(QStringLiteral("Return"));
+    QCOMPARE(program.wait_for_exit(), 0);
+    QTRY_VERIFY(x11::visible_windows(program.pid()).isEmpty());
+    QTRY_VERIFY(x11::tray_icons().isEmpty());
+}
+
+void TestTrayDesktop::clicking_the_icon_does_nothing_data()
+{
+    QTest::addColumn<bool>("double_click");
+    QTest::newRow("click") << false;
+    QTest::newRow("double click") << true;
+}
+
+void TestTrayDesktop::clicking_the_icon_does_nothing()
+{
+    QFETCH(bool, double_click);
+    x11::Program program;
+    const WId window = program.settings_window();
+    QVERIFY(window);
+    x11::click(x11::close_button(window));
+    QTRY_VERIFY_WITH_TIMEOUT(x11::is_iconic(window), 5000);
+    const QList<WId> before = x11::visible_windows(program.pid());
+
+    const QPoint at = x11::geometry(program.tray_icon()).center();
+    x11::click(at, 1, double_click ? 2 : 1);
+    QTest::qWait(700);
+    QCOMPARE(x11::visible_windows(program.pid()), before);
+    QVERIFY(x11::is_iconic(window));
+    QVERIFY(program.running());
+}
+
+QTEST_MAIN(TestTrayDesktop)
+#include "tst_tray_desktop.moc"
