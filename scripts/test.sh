@@ -6,6 +6,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh test
+
+# The logic once more under AddressSanitizer, UndefinedBehaviorSanitizer and
+# LeakSanitizer: any report fails the run.
+[ -f build-sanitize/CMakeCache.txt ] \
+    || cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLUMAR_SANITIZE=ON
+cmake --build build-sanitize --parallel
+(cd build-sanitize && ctest -L offscreen --output-on-failure)
+
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build --parallel
 cd build

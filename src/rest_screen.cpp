@@ -21,10 +21,18 @@ QPixmap load_cover_picture(const QString &path, const QSize &logical_size, qreal
 
     const QSize target = (QSizeF(logical_size) * dpr).toSize();
     QImageReader reader(path);
+    // A decoder that can scale on the way in (JPEG by 1/2, 1/4 or 1/8) never
+    // builds the full picture: a large photo then costs a fraction of the time
+    // and memory.
+    const QSize full = reader.size();
+    if (full.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize))
+        reader.setScaledSize(full.scaled(target, Qt::KeepAspectRatioByExpanding));
     QImage image = reader.read();
     if (image.isNull())
         return {};
-    image = image.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation);
+    const QSize cover = image.size().scaled(target, Qt::KeepAspectRatioByExpanding);
+    if (image.size() != cover)
+        image = image.scaled(cover, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     QPixmap pixmap = QPixmap::fromImage(std::move(image));
     pixmap.setDevicePixelRatio(dpr);
     return pixmap;
