@@ -60,6 +60,7 @@ private slots:
     void close_request_minimises_and_the_cycle_goes_on();
     void safe_quit_ends_the_event_loop_with_zero_data();
     void safe_quit_ends_the_event_loop_with_zero();
+    void safe_quit_twice_is_harmless();
 
 private:
     // Runs a comma-separated script of user actions and time-outs.
@@ -339,6 +340,19 @@ void TestSettingsWindow::safe_quit_ends_the_event_loop_with_zero()
     QCOMPARE(rest_screens().size(), 0);
     QVERIFY(!work_timer()->isActive());
     QVERIFY(!rest_over_timer()->isActive());
+    QVERIFY(!window->findChild<QSystemTrayIcon *>()->isVisible());
+}
+
+void TestSettingsWindow::safe_quit_twice_is_harmless()
+{
+    run(QStringLiteral("start, work-over"));
+    auto *quit = child<QPushButton>(*window, "btn_quit");
+    QTimer::singleShot(0, quit, &QPushButton::click);
+    QTimer::singleShot(0, quit, &QPushButton::click);
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });
+    QCOMPARE(QApplication::exec(), 0);
+    window->safe_quit();
+    QCOMPARE(rest_screens().size(), 0);
     QVERIFY(!window->findChild<QSystemTrayIcon *>()->isVisible());
 }
 

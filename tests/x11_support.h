@@ -4,7 +4,10 @@
 // Asks the X server and its window manager, through the standard X tools, what
 // they make of our windows; the tests judge by that, not by what Qt believes.
 
+#include <QFile>
+#include <QGuiApplication>
 #include <QHash>
+#include <QScreen>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -207,7 +210,8 @@ class Program
 public:
     // With a fast clock, libfaketime runs the program's clock `clock_rate` times
     // faster, so a one-minute work interval passes in seconds.
-    explicit Program(int clock_rate = 1)
+    // A wrapper (strace, say) runs the program as its child.
+    explicit Program(int clock_rate = 1, const QStringList &wrapper = {})
     {
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         if (clock_rate != 1) {
@@ -216,9 +220,23 @@ public:
             env.insert(QStringLiteral("FAKETIME"), QStringLiteral("+0 x%1").arg(clock_rate));
             process.setProcessEnvironment(env);
         }
-        process.start(QStringLiteral(TOLUMAR_EXE), {});
+        if (wrapper.isEmpty()) {
+            process.start(QStringLiteral(TOLUMAR_EXE), {});
+        } else {
+            process.start(wrapper.first(), wrapper.mid(1) << QStringLiteral(TOLUMAR_EXE));
+        }
         process.waitForStarted();
         started_pid = process.processId();
+        if (!wrapper.isEmpty()) {
+            const QString children = QStringLiteral("/proc/%1/task/%1/children").arg(started_pid);
+            const bool found = QTest::qWaitFor([&] {
+                QFile file(children);
+                return file.open(QIODevice::ReadOnly)
+                    && (started_pid = file.readAll().trimmed().split(' ').value(0).toLongLong()) > 0;
+            }, 5000);
+            if (!found)
+                qWarning("the wrapped program did not start");
+        }
     }
 
     ~Program()
@@ -243,9 +261,64 @@ public:
         return window;
     }
 
-    void click(const char *widget_name)
+    // With the settings window under a rest screen, the click is sent to the
+    // window itself, as the pointer cannot reach it.
+    void click(const char *widget_name, bool covered = false)
     {
-        x11::click(geometry(settings_window()).topLeft() + offset_in_settings_window(widget_name));
+        const QPoint at = geometry(settings_window()).topLeft() + offset_in_settings_window(widget_name);
+        if (covered) {
+            run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                            QString::number(at.y()), QStringLiteral("click"),
+                                            QStringLiteral("--window"), QString::number(settings_window()),
+                                            QStringLiteral("1")});
+        } else {
+            x11::click(at);
+        }
+    }
+
+    // Through the window manager's close command, which the program answers by minimising.
+    bool minimise()
+    {
+        run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), hex(settings_window())});
+        return QTest::qWaitFor([this] { return is_iconic(settings_window()); }, 5000);
+    }
+
+    // The full-screen rest screen once it is up, or 0.
+    WId rest_screen(int timeout_ms = 15000)
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        WId rest = 0;
+        const bool up = QTest::qWaitFor([&] {
+            for (WId id : visible_windows(pid()))
+                if (geometry(id) == screen)
+                    rest = id;
+            return rest != 0;
+        }, timeout_ms);
+        return up ? rest : 0;
+    }
+
+    // Picks an item of the tray menu by keyboard: 1 for "打开设置", 2 for "退出程序".
+    bool choose_from_tray_menu(int item, bool tray_covered = false)
+    {
+        if (!open_tray_menu(tray_covered))
+            return false;
+        for (int i = 0; i < item; ++i)
+            key(QStringLiteral("Down"));
+        key(QStringLiteral("Return"));
+        return true;
+    }
+
+    // Picks a picture through the open-file dialog, typing its path as a user would.
+    bool choose_picture(const QString &path)
+    {
+        click("btn_pick");
+        const QString caption = QStringLiteral("选择休息背景图片");
+        if (!QTest::qWaitFor([&] { return !windows_of(pid(), caption).isEmpty(); }, 10000))
+            return false;
+        QTest::qWait(300);
+        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), path});
+        key(QStringLiteral("Return"));
+        return QTest::qWaitFor([&] { return windows_of(pid(), caption).isEmpty(); }, 10000);
     }
 
     void type_into(const char *spin_name, int value)
