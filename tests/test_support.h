@@ -53,6 +53,17 @@ inline bool near(QColor a, QColor b, int tolerance = 24)
         && qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
+// Runs the application's event loop as main() does, ended with 99 should
+// nothing end it within ten seconds.
+inline int exec_with_watchdog()
+{
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    watchdog.callOnTimeout([] { QCoreApplication::exit(99); });
+    watchdog.start(10000);
+    return QApplication::exec();
+}
+
 // Answers the next open-file dialog from the event loop it runs: picks `path`,
 // or cancels when it is empty. `check` may look at the dialog first.
 template <typename Check>

@@ -332,10 +332,7 @@ void TestSettingsWindow::safe_quit_ends_the_event_loop_with_zero()
         window->showMinimized();
 
     QTimer::singleShot(0, child<QPushButton>(*window, "btn_quit"), &QPushButton::click);
-    QTimer watchdog;
-    watchdog.callOnTimeout([] { QCoreApplication::exit(99); });
-    watchdog.start(10000);
-    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(test_support::exec_with_watchdog(), 0);
 
     QCOMPARE(rest_screens().size(), 0);
     QVERIFY(!work_timer()->isActive());
@@ -349,8 +346,7 @@ void TestSettingsWindow::safe_quit_twice_is_harmless()
     auto *quit = child<QPushButton>(*window, "btn_quit");
     QTimer::singleShot(0, quit, &QPushButton::click);
     QTimer::singleShot(0, quit, &QPushButton::click);
-    QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });
-    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(test_support::exec_with_watchdog(), 0);
     window->safe_quit();
     QCOMPARE(rest_screens().size(), 0);
     QVERIFY(!window->findChild<QSystemTrayIcon *>()->isVisible());

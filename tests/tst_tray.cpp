@@ -108,8 +108,7 @@ void TestTray::quit_item_ends_the_event_loop_with_zero()
 
     QAction *quit = tray_of(window)->contextMenu()->actions().at(1);
     QTimer::singleShot(0, quit, &QAction::trigger);
-    QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });
-    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(test_support::exec_with_watchdog(), 0);
     QCOMPARE(test_support::rest_screens().size(), 0);
     QVERIFY(!tray_of(window)->isVisible());
 }
