@@ -15,6 +15,8 @@ test_packages=(
     xvfb openbox trayer x11-utils xdotool wmctrl imagemagick
     # Speeds up the clock of the real executable so a whole cycle takes seconds.
     faketime libfaketime
+    # Packaging: the Debian package, its dependencies and the desktop data's validators.
+    dpkg-dev file lintian desktop-file-utils appstream
 )
 
 case "${1:-run}" in

@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh test
 
+[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build --parallel
+
 # The logic once more under AddressSanitizer, UndefinedBehaviorSanitizer and
 # LeakSanitizer: any report fails the run.
 [ -f build-sanitize/CMakeCache.txt ] \
@@ -14,7 +17,8 @@ scripts/setup.sh test
 cmake --build build-sanitize --parallel
 (cd build-sanitize && ctest -L offscreen --output-on-failure)
 
-[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build --parallel
+# The Debian package, installed, started and removed again.
+scripts/test-package.sh
+
 cd build
 ctest --output-on-failure

@@ -21,11 +21,12 @@ QPixmap load_cover_picture(const QString &path, const QSize &logical_size, qreal
 
     const QSize target = (QSizeF(logical_size) * dpr).toSize();
     QImageReader reader(path);
-    // A decoder that can scale on the way in (JPEG by 1/2, 1/4 or 1/8) never
-    // builds the full picture: a large photo then costs a fraction of the time
-    // and memory.
+    // The JPEG decoder scales on the way in (by 1/2, 1/4 or 1/8, then filtering
+    // line by line), so a photo far larger than the screen is never built at
+    // full size. Other decoders only scale after a full decode, and more slowly
+    // than a plain fast scale.
     const QSize full = reader.size();
-    if (full.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize))
+    if (full.isValid() && reader.format() == "jpeg")
         reader.setScaledSize(full.scaled(target, Qt::KeepAspectRatioByExpanding));
     QImage image = reader.read();
     if (image.isNull())

@@ -39,6 +39,7 @@ private slots:
     void unreadable_picture_gives_no_picture_data();
     void unreadable_picture_gives_no_picture();
     void countdown_keeps_its_share_over_a_picture();
+    void picture_has_the_screens_device_size();
 
 private:
     static QLabel *bg_label(RestScreen &screen);
@@ -264,6 +265,23 @@ void TestRestScreen::countdown_keeps_its_share_over_a_picture()
     QVERIFY(count_label(pictured)->height() >= count_label(pictured)->sizeHint().height());
     QVERIFY2(bg_label(pictured)->height() >= height * 3 / 4,
              qPrintable(QStringLiteral("upper area %1 of %2").arg(bg_label(pictured)->height()).arg(height)));
+}
+
+void TestRestScreen::picture_has_the_screens_device_size()
+{
+    // Run at QT_SCALE_FACTOR=2 as well: scaled to device pixels, not to logical
+    // ones and then stretched, the picture stays as sharp as at 1x.
+    const QString path = dir.filePath(QStringLiteral("photo.jpg"));
+    QVERIFY(two_halves(QSize(3000, 2000), Qt::red, Qt::blue).save(path));
+    RestScreen screen(10, path);
+    const QPixmap shown = bg_label(screen)->pixmap();
+    const qreal dpr = screen.screen()->devicePixelRatio();
+    const QSize device = (QSizeF(screen.screen()->geometry().size()) * dpr).toSize();
+    QCOMPARE(shown.devicePixelRatio(), dpr);
+    QVERIFY2(shown.width() >= device.width() && shown.height() >= device.height()
+                 && (shown.width() == device.width() || shown.height() == device.height()),
+             qPrintable(QStringLiteral("%1x%2 for a %3x%4 screen").arg(shown.width()).arg(shown.height())
+                        .arg(device.width()).arg(device.height())));
 }
 
 QTEST_MAIN(TestRestScreen)

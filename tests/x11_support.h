@@ -220,10 +220,12 @@ public:
             env.insert(QStringLiteral("FAKETIME"), QStringLiteral("+0 x%1").arg(clock_rate));
             process.setProcessEnvironment(env);
         }
+        // The package test points this at the installed binary.
+        const QString executable = qEnvironmentVariable("TOLUMAR_EXE", QStringLiteral(TOLUMAR_EXE));
         if (wrapper.isEmpty()) {
-            process.start(QStringLiteral(TOLUMAR_EXE), {});
+            process.start(executable, {});
         } else {
-            process.start(wrapper.first(), wrapper.mid(1) << QStringLiteral(TOLUMAR_EXE));
+            process.start(wrapper.first(), wrapper.mid(1) << executable);
         }
         process.waitForStarted();
         started_pid = process.processId();

@@ -1,0 +1,155 @@
+// One rest start, measured inside one fresh process: from the work timer's
+// time-out to the first frame painted at full-screen size, and how far the
+// peak resident memory rose above the Working state's.
+//
+//   bench_latency tolumar|reference|bare [picture]
+//
+// prints "latency_ms peak_rise_kib".
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <memory>
+
+#include "rest_screen.h"
+#include "settings_window.h"
+
+namespace {
+
+qint64 status_kib(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+void reset_peak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The plain way: the whole file into a pixmap, then scaled to the screen.
+class ReferenceScreen : public QWidget
+{
+public:
+    ReferenceScreen(const QString &path)
+    {
+        setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        showFullScreen();
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *picture = new QLabel(this);
+        picture->setAlignment(Qt::AlignCenter);
+        picture->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        picture->setPixmap(QPixmap(path).scaled(screen()->geometry().size(), Qt::KeepAspectRatioByExpanding));
+        auto *count = new QLabel(QStringLiteral("休息倒计时 10 秒"), this);
+        count->setObjectName(QStringLiteral("count_label"));
+        count->setStyleSheet(QStringLiteral("color:#ffffff;font-size:48pt;"));
+        count->setAlignment(Qt::AlignCenter);
+        layout->addWidget(picture, 10);
+        layout->addWidget(count, 1);
+    }
+};
+
+class BareScreen : public QWidget
+{
+public:
+    BareScreen()
+    {
+        setObjectName(QStringLiteral("count_label"));
+        setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        setStyleSheet(QStringLiteral("background-color:#000000;"));
+        showFullScreen();
+    }
+};
+
+// Notes the first paint, at full-screen size, of the widget painted last in a rest screen's frame.
+class FirstFrame : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !done && watched->objectName() == QLatin1String("count_label")) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget->window()->size() == widget->screen()->geometry().size()) {
+                done = true;
+                // Once this paint is through, the frame goes to the screen.
+                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            }
+        }
+        return false;
+    }
+    bool done = false;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QString mode = QString::fromLocal8Bit(argc > 1 ? argv[1] : "tolumar");
+    const QString picture = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+
+    // The Working state: the settings window minimised, the work timer pending.
+    MainSettingWindow window;
+    window.show();
+    if (mode == QLatin1String("tolumar") && !picture.isEmpty()) {
+        QTimer::singleShot(0, [picture] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            dialog->selectFile(picture);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        window.findChild<QPushButton *>(QStringLiteral("btn_pick"))->click();
+    }
+    window.start_timer();
+    window.showMinimized();
+    settle(500);
+
+    FirstFrame probe;
+    app.installEventFilter(&probe);
+    const qint64 working_kib = status_kib("VmRSS:");
+    reset_peak();
+
+    std::unique_ptr<QWidget> other;
+    QElapsedTimer clock;
+    clock.start();
+    if (mode == QLatin1String("tolumar")) {
+        auto *work_timer = window.findChild<QTimer *>(QStringLiteral("work_timer"));
+        work_timer->stop();
+        QMetaObject::invokeMethod(work_timer, "timeout");
+    } else if (mode == QLatin1String("reference")) {
+        other = std::make_unique<ReferenceScreen>(picture);
+    } else {
+        other = std::make_unique<BareScreen>();
+    }
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(1); });
+    const int status = QApplication::exec();
+    const double latency_ms = clock.nsecsElapsed() / 1e6;
+    const qint64 rise_kib = status_kib("VmHWM:") - working_kib;
+    std::printf("%.1f %lld\n", latency_ms, rise_kib);
+    std::fflush(stdout);
+    std::_Exit(status);
+}
