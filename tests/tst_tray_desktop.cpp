@@ -93,9 +93,7 @@ void TestTrayDesktop::open_settings_restores_the_window()
         QTRY_VERIFY_WITH_TIMEOUT(x11::is_iconic(window), 5000);
     }
 
-    QVERIFY(program.open_tray_menu());
-    x11::key(QStringLiteral("Down"));
-    x11::key(QStringLiteral("Return"));
+    QVERIFY(program.choose_from_tray_menu(1));
     QTRY_VERIFY_WITH_TIMEOUT(!x11::is_iconic(window) && x11::is_viewable(window), 5000);
     QTest::qWait(300);
     QCOMPARE(x11::geometry(window).size(), normal.size());
@@ -128,20 +126,10 @@ void TestTrayDesktop::quit_item_ends_the_program()
         program.type_into("spin_interval", 1);
         program.type_into("spin_rest", 300);
         program.click("btn_start");
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        WId rest = 0;
-        QVERIFY2(QTest::qWaitFor([&] {
-            for (WId id : x11::visible_windows(program.pid()))
-                if (id != icon && x11::geometry(id) == screen)
-                    rest = id;
-            return rest != 0;
-        }, 15000), "no rest screen came");
+        QVERIFY2(program.rest_screen(), "no rest screen came");
     }
 
-    QVERIFY2(program.open_tray_menu(state == QLatin1String("resting")), "no menu came up");
-    x11::key(QStringLiteral("Down"));
-    x11::key(QStringLiteral("Down"));
-    x11::key(QStringLiteral("Return"));
+    QVERIFY2(program.choose_from_tray_menu(2, state == QLatin1String("resting")), "no menu came up");
     QCOMPARE(program.wait_for_exit(), 0);
     QTRY_VERIFY(x11::visible_windows(program.pid()).isEmpty());
     QTRY_VERIFY(x11::tray_icons().isEmpty());
