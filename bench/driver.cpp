@@ -90,7 +90,6 @@ double startup_ms(const QString &program)
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const xcb_atom_t list = atom(c, "_NET_CLIENT_LIST"), pid_atom = atom(c, "_NET_WM_PID");
-    const QList<xcb_window_t> before = client_list(c, root, list);
 
     QProcess process;
     QElapsedTimer clock;
@@ -100,8 +99,9 @@ double startup_ms(const QString &program)
     const quint32 pid = quint32(process.processId());
     double ms = -1;
     while (clock.elapsed() < 20000 && ms < 0) {
+        // By process, not by window id: a new client may get the ids of one just ended.
         for (xcb_window_t w : client_list(c, root, list))
-            if (!before.contains(w) && cardinal(c, w, pid_atom) == pid && viewable(c, w))
+            if (cardinal(c, w, pid_atom) == pid && viewable(c, w))
                 ms = clock.nsecsElapsed() / 1e6;
         if (ms < 0)
             usleep(500);

@@ -116,7 +116,9 @@ int main(int argc, char *argv[])
     // The Working state: the settings window minimised, the work timer pending.
     MainSettingWindow window;
     window.show();
-    if (mode == QLatin1String("tolumar") && !picture.isEmpty()) {
+    // Picked through the dialog in every mode: what the dialog leaves behind
+    // (its file-system model and watcher thread) then weighs on all alike.
+    if (!picture.isEmpty()) {
         QTimer::singleShot(0, [picture] {
             auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
             dialog->selectFile(picture);
