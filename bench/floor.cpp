@@ -22,22 +22,23 @@ int main(int argc, char *argv[])
     window.setWindowTitle(QStringLiteral("floor"));
     window.resize(420, 260);
     auto *layout = new QVBoxLayout(&window);
-    // Texts of the same script and length as the settings window's: the CJK font is part of the cost.
-    for (const QString &text : {QStringLiteral("一二三四五六七"), QStringLiteral("一二三四五六")}) {
+    // The settings window's own texts: the pages of the CJK font that its glyphs
+    // touch are a large part of the resident memory.
+    for (const QString &text : {QStringLiteral("工作间隔(分钟):"), QStringLiteral("休息时长(秒):")}) {
         auto *row = new QHBoxLayout;
         row->addWidget(new QLabel(text));
         row->addWidget(new QSpinBox);
         layout->addLayout(row);
     }
     auto *picture_row = new QHBoxLayout;
-    picture_row->addWidget(new QLabel(QStringLiteral("一二三四五六七八九十")));
-    picture_row->addWidget(new QPushButton(QStringLiteral("一二三四五六七")));
+    picture_row->addWidget(new QLabel(QStringLiteral("未选择图片(默认黑屏)")));
+    picture_row->addWidget(new QPushButton(QStringLiteral("选择休息背景图")));
     layout->addLayout(picture_row);
     auto *buttons = new QHBoxLayout;
-    for (const QString &text : {QStringLiteral("一二三四五六"), QStringLiteral("一二三四"), QStringLiteral("一二三四五六")})
+    for (const QString &text : {QStringLiteral("启动后台计时"), QStringLiteral("停止计时"), QStringLiteral("彻底退出软件")})
         buttons->addWidget(new QPushButton(text));
     layout->addLayout(buttons);
-    layout->addWidget(new QLabel(QStringLiteral("一二三四五六七八九十一二")));
+    layout->addWidget(new QLabel(QStringLiteral("由 Tolumar 团队制作 · 护眼休息提醒")));
 
     QPixmap pixmap(64, 64);
     pixmap.fill(Qt::blue);

@@ -7,17 +7,15 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
-#include <QScreen>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
-
-#include <memory>
 
 #include "settings_window.h"
 
@@ -40,21 +38,22 @@ inline QString hex(WId id)
     return QStringLiteral("0x") + QString::number(id, 16);
 }
 
-// The value of a window property, as xprop prints it after the '=' or ':'.
-inline QString property(WId id, const char *name)
+// The value of a property, as xprop prints it after the '=' or ':'.
+inline QString xprop_value(const QStringList &window, const char *name)
 {
-    const QString out = QString::fromUtf8(run(QStringLiteral("xprop"),
-                                              {QStringLiteral("-id"), hex(id), QLatin1String(name)}));
+    const QString out = QString::fromUtf8(run(QStringLiteral("xprop"), QStringList(window) << QLatin1String(name)));
     const int at = out.indexOf(QRegularExpression(QStringLiteral("[=:]")));
     return at < 0 ? QString() : out.mid(at + 1).trimmed();
 }
 
+inline QString property(WId id, const char *name)
+{
+    return xprop_value({QStringLiteral("-id"), hex(id)}, name);
+}
+
 inline QString root_property(const char *name)
 {
-    const QString out = QString::fromUtf8(run(QStringLiteral("xprop"),
-                                              {QStringLiteral("-root"), QLatin1String(name)}));
-    const int at = out.indexOf(QRegularExpression(QStringLiteral("[=:]")));
-    return at < 0 ? QString() : out.mid(at + 1).trimmed();
+    return xprop_value({QStringLiteral("-root")}, name);
 }
 
 // Where the window really is on the screen, frame excluded.
