@@ -10,7 +10,6 @@
 #include <QTest>
 #include <QTimer>
 
-
 #include "settings_window.h"
 #include "test_support.h"
 #include "x11_support.h"
