@@ -14,7 +14,7 @@ rm -f build-pkg/tolumar_*.deb
 deb=$(ls "$PWD"/build-pkg/tolumar_*.deb)
 echo "package: $(basename "$deb")"
 
-desktop-file-validate data/org.tolumar.Tolumar.desktop
+desktop-file-validate build-pkg/data/org.tolumar.Tolumar.desktop
 appstreamcli validate --no-net build-pkg/data/org.tolumar.Tolumar.metainfo.xml
 report=$(lintian "$deb" 2>&1 | grep -v 'running with root privileges' || true)
 [ -n "$report" ] && echo "$report"

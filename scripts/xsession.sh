@@ -19,7 +19,7 @@ while [ $# -gt 0 ]; do
 done
 [ $# -gt 0 ] || { echo "usage: xsession.sh [--tray] [--no-wm] [--screen WxH] -- command" >&2; exit 2; }
 
-for tool in Xvfb openbox trayer xprop xdotool; do
+for tool in Xvfb openbox trayer xprop xdotool xmessage; do
     command -v "$tool" >/dev/null || { echo "xsession.sh: $tool is missing (run scripts/setup.sh test)" >&2; exit 2; }
 done
 
@@ -39,6 +39,7 @@ wait_for() {
     return 1
 }
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+wm_manages() { xprop -root _NET_CLIENT_LIST | grep -q 'window id'; }
 tray_running() { xdotool search --onlyvisible --class trayer; }
 
 start_session() {
@@ -53,6 +54,12 @@ start_session() {
         openbox --sm-disable >"$work/openbox.log" 2>&1 &
         pids+=($!)
         wait_for wm_running || { echo "openbox did not start"; return 1; }
+        # Ready once it manages a window: one mapped while it still sets up may
+        # never be exposed.
+        xmessage -geometry 10x10+0+0 probe >/dev/null 2>&1 &
+        local probe=$!
+        wait_for wm_manages || { kill $probe; echo "openbox manages no window"; return 1; }
+        kill $probe; wait $probe 2>/dev/null
     fi
     if [ $tray = 1 ]; then
         trayer --edge top --align right --widthtype request --height 32 --SetDockType true \

@@ -348,25 +348,31 @@ public:
     // click is sent to the icon's window itself.
     WId open_tray_menu(bool tray_covered = false)
     {
-        const WId icon = tray_icon();
-        const QList<WId> before = visible_windows(pid());
-        const QPoint at = geometry(icon).center();
-        if (tray_covered) {
-            run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
-                                            QString::number(at.y()), QStringLiteral("click"),
-                                            QStringLiteral("--window"), QString::number(icon),
-                                            QStringLiteral("3")});
-        } else {
-            x11::click(at, 3);
+        // A click that comes while the tray host is still laying out its icons
+        // may go astray: try again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const WId icon = tray_icon();
+            const QList<WId> before = visible_windows(pid());
+            const QPoint at = geometry(icon).center();
+            if (tray_covered) {
+                run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                                QString::number(at.y()), QStringLiteral("click"),
+                                                QStringLiteral("--window"), QString::number(icon),
+                                                QStringLiteral("3")});
+            } else {
+                x11::click(at, 3);
+            }
+            WId menu = 0;
+            const bool opened = QTest::qWaitFor([&] {
+                for (WId id : visible_windows(pid()))
+                    if (!before.contains(id))
+                        menu = id;
+                return menu != 0;
+            }, 3000);
+            if (opened)
+                return menu;
         }
-        WId menu = 0;
-        const bool opened = QTest::qWaitFor([&] {
-            for (WId id : visible_windows(pid()))
-                if (!before.contains(id))
-                    menu = id;
-            return menu != 0;
-        }, 5000);
-        return opened ? menu : 0;
+        return 0;
     }
 
     bool running() const { return process.state() == QProcess::Running; }
