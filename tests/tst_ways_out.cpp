@@ -137,7 +137,8 @@ void TestWaysOut::writes_no_files_and_opens_no_network()
     QVERIFY(test_support::two_halves(QSize(800, 600), Qt::green, Qt::blue).save(picture));
     const QString log = dir.filePath(QStringLiteral("strace.log"));
     {
-        x11::Program program(20, {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"),
+        // -D: the tracer runs aside, the program keeps the pid it was started with.
+        x11::Program program(20, {QStringLiteral("strace"), QStringLiteral("-D"), QStringLiteral("-f"), QStringLiteral("-qq"),
                                   QStringLiteral("-o"), log, QStringLiteral("-e"),
                                   QStringLiteral("trace=%file,%network")});
         QVERIFY(program.settings_window());
@@ -149,6 +150,8 @@ void TestWaysOut::writes_no_files_and_opens_no_network()
         program.click("btn_quit", true);
         QCOMPARE(program.wait_for_exit(), 0);
     }
+    // The tracer, running aside, writes its last lines after the program has gone.
+    QTest::qWait(500);
 
     QFile file(log);
     QVERIFY(file.open(QIODevice::ReadOnly));

@@ -209,7 +209,8 @@ class Program
 public:
     // With a fast clock, libfaketime runs the program's clock `clock_rate` times
     // faster, so a one-minute work interval passes in seconds.
-    // A wrapper (strace, say) runs the program as its child.
+    // A wrapper (strace -D, say) must exec the program in the process it was
+    // started as, so that the pid is the program's.
     explicit Program(int clock_rate = 1, const QStringList &wrapper = {})
     {
         process.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -228,16 +229,6 @@ public:
         }
         process.waitForStarted();
         started_pid = process.processId();
-        if (!wrapper.isEmpty()) {
-            const QString children = QStringLiteral("/proc/%1/task/%1/children").arg(started_pid);
-            const bool found = QTest::qWaitFor([&] {
-                QFile file(children);
-                return file.open(QIODevice::ReadOnly)
-                    && (started_pid = file.readAll().trimmed().split(' ').value(0).toLongLong()) > 0;
-            }, 5000);
-            if (!found)
-                qWarning("the wrapped program did not start");
-        }
     }
 
     ~Program()
@@ -257,8 +248,15 @@ public:
         const bool framed = QTest::qWaitFor([&] {
             found = windows_of(started_pid, QStringLiteral("Tolumar"));
             return !found.isEmpty() && frame_extents(found.first()).size() == 4;
-        }, 10000);
+        }, 20000); // generous: under strace the start-up is slow
         window = framed ? found.first() : 0;
+        if (!window) {
+            QStringList seen;
+            for (WId id : visible_windows(started_pid))
+                seen << name_of(id);
+            qWarning("no framed settings window of process %lld; its windows: %s", started_pid,
+                     qPrintable(seen.join(QStringLiteral(", "))));
+        }
         return window;
     }
 
@@ -319,14 +317,20 @@ public:
         QTest::qWait(300);
         run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), path});
         key(QStringLiteral("Return"));
-        return QTest::qWaitFor([&] { return windows_of(pid(), caption).isEmpty(); }, 10000);
+        const bool closed = QTest::qWaitFor([&] { return windows_of(pid(), caption).isEmpty(); }, 10000);
+        QTest::qWait(500);
+        return closed;
     }
 
+    // The pauses let a slow program (under strace, say) take the focus and the
+    // keys before the next step.
     void type_into(const char *spin_name, int value)
     {
         click(spin_name);
+        QTest::qWait(200);
         key(QStringLiteral("ctrl+a"));
         run(QStringLiteral("xdotool"), {QStringLiteral("type"), QString::number(value)});
+        QTest::qWait(200);
     }
 
     // The program's icon, once the tray host has embedded it, or 0.
