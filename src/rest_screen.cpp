@@ -63,6 +63,9 @@ RestScreen::RestScreen(int rest_seconds, const QString &bg_img_path)
 void RestScreen::build_content()
 {
     auto *central = new QWidget(this);
+    // Black behind everything, so the white countdown can be read over any
+    // picture, and a picture that does not load leaves no glaring grey area.
+    central->setStyleSheet(QStringLiteral("background-color:#000000;"));
     setCentralWidget(central);
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -4,12 +4,15 @@
 #include <QApplication>
 #include <QColor>
 #include <QFileDialog>
+#include <QHash>
 #include <QImage>
 #include <QMetaObject>
 #include <QPainter>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+
+#include <cmath>
 
 #include "rest_screen.h"
 
@@ -51,6 +54,47 @@ inline bool near(QColor a, QColor b, int tolerance = 24)
 {
     return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
         && qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+// WCAG's contrast ratio of two colours, from 1 (the same) to 21 (black on white).
+inline double contrast_ratio(QColor a, QColor b)
+{
+    auto luminance = [](QColor c) {
+        auto channel = [](double v) {
+            v /= 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+// The colour behind a line of text, the commonest in its region, and the
+// contrast the brightest colour there (the glyphs' core) has against it.
+struct TextContrast
+{
+    QColor background;
+    QColor glyphs;
+    double ratio = 1;
+};
+
+inline TextContrast text_contrast(const QImage &image, const QRect &region)
+{
+    QHash<QRgb, int> counts;
+    QRgb brightest = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y) | 0xff000000u;
+            ++counts[pixel];
+            if (qGray(pixel) > qGray(brightest))
+                brightest = pixel;
+        }
+    QRgb commonest = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(commonest))
+            commonest = it.key();
+    return {QColor(commonest), QColor(brightest), contrast_ratio(QColor(commonest), QColor(brightest))};
 }
 
 // Runs the application's event loop as main() does, ended with 99 should

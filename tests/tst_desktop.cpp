@@ -59,14 +59,19 @@ void TestDesktop::initTestCase()
 
 void TestDesktop::rest_screen_covers_everything_data()
 {
-    QTest::addColumn<bool>("with_picture");
-    QTest::newRow("black") << false;
-    QTest::newRow("square picture") << true;
+    QTest::addColumn<QColor>("left");   // the picture's halves; invalid for no picture
+    QTest::addColumn<QColor>("right");
+    QTest::newRow("black") << QColor() << QColor();
+    QTest::newRow("square picture") << QColor(Qt::green) << QColor(Qt::blue);
+    // The hardest case for a white countdown.
+    QTest::newRow("near-white picture") << QColor(0xf4, 0xf4, 0xf4) << QColor(0xfc, 0xfc, 0xfc);
 }
 
 void TestDesktop::rest_screen_covers_everything()
 {
-    QFETCH(bool, with_picture);
+    QFETCH(QColor, left);
+    QFETCH(QColor, right);
+    const bool with_picture = left.isValid();
 
     // Another window, active and on top until the rest comes.
     QWidget other;
@@ -80,7 +85,7 @@ void TestDesktop::rest_screen_covers_everything()
     if (with_picture) {
         // Square, so its aspect ratio differs from the screen's: it must be cropped, not stretched.
         const QString path = dir.filePath(QStringLiteral("square.jpg"));
-        QVERIFY(test_support::two_halves(QSize(600, 600), Qt::green, Qt::blue).save(path));
+        QVERIFY(test_support::two_halves(QSize(600, 600), left, right).save(path, "JPEG", 95));
         // The picture as the dialog would have set it.
         test_support::answer_file_dialog(path);
         window.findChild<QPushButton *>(QStringLiteral("btn_pick"))->click();
@@ -88,7 +93,10 @@ void TestDesktop::rest_screen_covers_everything()
     window.start_timer();
     fire(window.findChild<QTimer *>(QStringLiteral("work_timer")));
     QCOMPARE(rest_screens().size(), 1);
-    const WId rest = rest_screens().first()->winId();
+    RestScreen *rest_screen = rest_screens().first();
+    const WId rest = rest_screen->winId();
+    // Hold the count still, so the screenshot and the label show the same text.
+    rest_screen->findChild<QTimer *>(QStringLiteral("timer"))->stop();
 
     QTRY_COMPARE_WITH_TIMEOUT(x11::geometry(rest), screen_rect, 5000);
     other.raise();
@@ -114,14 +122,29 @@ void TestDesktop::rest_screen_covers_everything()
     if (with_picture) {
         const QRect left_half(0, 0, w / 2 - 4, upper.height());
         const QRect right_half(w / 2 + 4, 0, w / 2 - 4, upper.height());
-        QCOMPARE(count_near(shot, left_half, Qt::green), (left_half.width() + 1) / 2 * ((left_half.height() + 1) / 2));
-        QCOMPARE(count_near(shot, right_half, Qt::blue), (right_half.width() + 1) / 2 * ((right_half.height() + 1) / 2));
+        QCOMPARE(count_near(shot, left_half, left, 6), (left_half.width() + 1) / 2 * ((left_half.height() + 1) / 2));
+        QCOMPARE(count_near(shot, right_half, right, 6), (right_half.width() + 1) / 2 * ((right_half.height() + 1) / 2));
     } else {
         QCOMPARE(count_near(shot, upper, Qt::black, 0), (w + 1) / 2 * ((upper.height() + 1) / 2));
     }
     QVERIFY2(count_near(shot, lower, Qt::white, 0) > 50, "no countdown on screen");
-    QCOMPARE(count_near(shot, lower, Qt::green), 0);
-    QCOMPARE(count_near(shot, lower, Qt::blue), 0);
+
+    // The countdown as it is on screen: the label's own text, white on black.
+    auto *count = rest_screen->findChild<QLabel *>(QStringLiteral("count_label"));
+    QCOMPARE(count->text(), QStringLiteral("休息倒计时 10 秒"));
+    const QRect strip(count->mapTo(rest_screen, QPoint(0, 0)), count->size());
+    const test_support::TextContrast seen = test_support::text_contrast(shot, strip);
+    QVERIFY2(seen.ratio >= 7, qPrintable(QStringLiteral("%1 on %2: %3:1").arg(seen.glyphs.name(),
+                                         seen.background.name()).arg(seen.ratio, 0, 'f', 1)));
+    // Not the picture running on under the countdown.
+    QCOMPARE(seen.background, QColor(Qt::black));
+    const QImage drawn = count->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = shot.copy(strip).convertToFormat(QImage::Format_RGB32);
+    int differing = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            differing += !near(drawn.pixelColor(x, y), shown.pixelColor(x, y), 16);
+    QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels of the countdown differ").arg(differing)));
 }
 
 void TestDesktop::close_request_minimises_data()

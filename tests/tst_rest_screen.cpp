@@ -39,6 +39,8 @@ private slots:
     void unreadable_picture_gives_no_picture_data();
     void unreadable_picture_gives_no_picture();
     void countdown_keeps_its_share_over_a_picture();
+    void countdown_is_white_on_black_data();
+    void countdown_is_white_on_black();
     void picture_has_the_screens_device_size();
 
 private:
@@ -233,10 +235,12 @@ void TestRestScreen::unreadable_picture_gives_no_picture()
     watchdog.join();
     QVERIFY2(took_ms < 1000, qPrintable(QStringLiteral("construction took %1 ms").arg(took_ms)));
 
-    // No picture, and no black either: a path was given.
+    // No picture; the label itself gets no style, and the black behind it shows.
     QLabel *bg = bg_label(screen);
     QVERIFY(bg->pixmap().isNull());
     QVERIFY(bg->styleSheet().isEmpty());
+    QTRY_VERIFY(bg->height() > 100);
+    QCOMPARE(screen.grab(bg->geometry()).toImage().pixelColor(5, 5), QColor(Qt::black));
     QVERIFY(screen.isVisible());
     QVERIFY(tick_timer(screen)->isActive());
     screen.tick();
@@ -265,6 +269,43 @@ void TestRestScreen::countdown_keeps_its_share_over_a_picture()
     QVERIFY(count_label(pictured)->height() >= count_label(pictured)->sizeHint().height());
     QVERIFY2(bg_label(pictured)->height() >= height * 3 / 4,
              qPrintable(QStringLiteral("upper area %1 of %2").arg(bg_label(pictured)->height()).arg(height)));
+}
+
+void TestRestScreen::countdown_is_white_on_black_data()
+{
+    QTest::addColumn<QString>("picture");  // none, bright or broken
+    QTest::newRow("no picture") << "none";
+    QTest::newRow("near-white picture") << "bright";
+    QTest::newRow("picture that does not load") << "broken";
+}
+
+void TestRestScreen::countdown_is_white_on_black()
+{
+    QFETCH(QString, picture);
+    QString path;
+    if (picture != QLatin1String("none")) {
+        path = dir.filePath(picture + QStringLiteral(".png"));
+        if (picture == QLatin1String("bright")) {
+            QVERIFY(two_halves(QSize(800, 600), QColor(0xfa, 0xfa, 0xfa), QColor(0xfa, 0xfa, 0xfa)).save(path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("no picture here\n");
+        }
+    }
+    RestScreen screen(10, path);
+    QTRY_COMPARE(screen.size(), screen.screen()->geometry().size());
+    const QImage shot = screen.grab().toImage();
+
+    QLabel *count = count_label(screen);
+    QCOMPARE(count->styleSheet(), QStringLiteral("color:#ffffff;font-size:48pt;"));
+    const test_support::TextContrast strip = test_support::text_contrast(shot, count->geometry());
+    QCOMPARE(strip.background, QColor(Qt::black));
+    QCOMPARE(strip.glyphs, QColor(Qt::white));
+    QVERIFY2(strip.ratio >= 7, qPrintable(QString::number(strip.ratio)));
+
+    const QColor upper = shot.pixelColor(bg_label(screen)->geometry().center());
+    QCOMPARE(upper, picture == QLatin1String("bright") ? QColor(0xfa, 0xfa, 0xfa) : QColor(Qt::black));
 }
 
 void TestRestScreen::picture_has_the_screens_device_size()
