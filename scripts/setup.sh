@@ -17,6 +17,10 @@ test_packages=(
     faketime libfaketime
     # Packaging: the Debian package, its dependencies and the desktop data's validators.
     dpkg-dev file lintian desktop-file-utils appstream
+    # Wayland sessions: sway (with Xwayland, and waybar as the D-Bus tray host on a
+    # private session bus), weston, Qt's Wayland platform, and tools to drive and
+    # look at them: keys (wtype), screenshots (grim), X access for the caller (xhost).
+    sway waybar weston xwayland qt6-wayland dbus dbus-bin wtype grim x11-xserver-utils
 )
 
 case "${1:-run}" in

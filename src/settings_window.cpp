@@ -38,6 +38,15 @@ QTimer *make_single_shot_timer(const char *name, QObject *parent)
     return timer;
 }
 
+// A Wayland client can only ask to be minimised: sway drops the request, and
+// where a compositor grants it no request brings the window back. With a tray to
+// reopen it from, the window is hidden there instead.
+bool close_hides_window()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
+        && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 } // namespace
 
 MainSettingWindow::MainSettingWindow()
@@ -198,5 +207,8 @@ void MainSettingWindow::next_work_cycle()
 void MainSettingWindow::closeEvent(QCloseEvent *event)
 {
     event->ignore();
-    showMinimized();
+    if (close_hides_window())
+        hide();
+    else
+        showMinimized();
 }
