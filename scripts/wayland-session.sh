@@ -95,6 +95,8 @@ start_sway() {
         # A settings window is floated at its own size, as on a floating desktop.
         echo 'for_window [app_id="^tolumar$"] floating enable'
         echo 'for_window [class="^tolumar$"] floating enable'
+        # No key repeat: on a loaded machine a key's release may come late.
+        echo 'input type:keyboard repeat_rate 0'
         if [ $xwayland = 1 ]; then
             echo 'xwayland enable'
             # The session's caller may use the X display; its number is told back.
@@ -146,7 +148,8 @@ start_weston() {
     export SESSION_X11_DISPLAY=":$(head -n1 "$work/display")"
     # Keys come from the X server as from a hardware keyboard, without weston's
     # on-screen keyboard in between.
-    printf '[core]\nidle-time=0\n[input-method]\npath=\n' >"$work/weston.ini"
+    # No key repeat: on a loaded machine a key's release may come late.
+    printf '[core]\nidle-time=0\n[input-method]\npath=\n[keyboard]\nrepeat-rate=0\n' >"$work/weston.ini"
     # --debug opens the scene graph to the tests.
     env -i PATH="$PATH" HOME="$work/weston" XDG_RUNTIME_DIR="$work/weston" DISPLAY="$SESSION_X11_DISPLAY" \
         weston --config="$work/weston.ini" --backend=x11-backend.so --use-pixman \

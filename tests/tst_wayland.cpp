@@ -107,9 +107,10 @@ void TestWayland::settings_window_starts_at_its_size_with_its_form()
     const QImage drawn = twin.grab().toImage().convertToFormat(QImage::Format_RGB32);
     QImage shown;
     int differing = 0;
-    // The compositor may show the first frame a moment after the window is placed.
+    // The compositor may place the window once more, and show its first frame a
+    // moment later.
     QTRY_VERIFY_WITH_TIMEOUT([&] {
-        shown = wayland::screenshot().copy(window.content);
+        shown = wayland::screenshot().copy(program.settings_window().content);
         differing = 0;
         for (int y = 0; y < drawn.height(); ++y)
             for (int x = 0; x < drawn.width(); ++x)

@@ -153,12 +153,6 @@ inline void type_keys(const QStringList &keys)
         run(QStringLiteral("wtype"), QStringList{QStringLiteral("-s"), QStringLiteral("300")} + args);
 }
 
-inline void click_at(QPoint at)
-{
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                    QStringLiteral("click"), QStringLiteral("1")});
-}
-
 // The items registered with the session's StatusNotifierWatcher, as the host
 // lists them: "service object-path".
 inline QStringList registered_tray_items()
@@ -320,7 +314,7 @@ public:
         }
         const QRect content = settings_window().content;
         const Window frame = weston_frame();
-        click_at(QPoint(content.right() - 14, (frame.content.top() + content.top()) / 2));
+        click_in_window(QPoint(content.right() - 14, (frame.content.top() + content.top()) / 2));
     }
 
     // Keys to the settings window, which the compositor focuses first.
@@ -329,7 +323,7 @@ public:
         if (on_sway())
             run(QStringLiteral("swaymsg"), {QStringLiteral("[pid=%1 title=\"^Tolumar$\"] focus").arg(started_pid)});
         else
-            click_at(settings_window().content.topLeft() + QPoint(2, 2));
+            click_in_window(settings_window().content.topLeft() + QPoint(2, 2));
         type_keys(keys);
         if (!on_sway()) {
             // weston draws the pointer into the screenshots: off to the left edge,
@@ -361,6 +355,21 @@ public:
     }
 
 private:
+    // A click on weston must not come before the window knows the pointer is over
+    // it, which shows by the window setting its own cursor. The pointer comes from
+    // elsewhere, so that the window is entered even where it is already.
+    void click_in_window(QPoint at)
+    {
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        const QString cursor = QStringLiteral("wl_pointer-cursor, PID %1,").arg(started_pid);
+        if (!QTest::qWaitFor([&] {
+                return QString::fromUtf8(run(QStringLiteral("weston-debug"), {QStringLiteral("scene-graph")})).contains(cursor);
+            }, 10000))
+            qWarning("the pointer did not enter the settings window");
+        run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+    }
+
     // On weston the view with Qt's title bar, whose bounds are the frame's.
     Window weston_frame()
     {
