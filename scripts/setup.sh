@@ -9,6 +9,8 @@ run_packages=(
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
     # Without a CJK font every Chinese text on screen is a row of boxes.
     fonts-noto-cjk
+    # Qt's own texts in Simplified Chinese, compiled into the program.
+    qt6-translations-l10n
 )
 test_packages=(
     # A private X server, a window manager, a tray host, and tools to look at them.
