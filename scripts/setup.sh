@@ -9,10 +9,16 @@ run_packages=(
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
     # Without a CJK font every Chinese text on screen is a row of boxes.
     fonts-noto-cjk
+    # Qt's own texts in Simplified Chinese, compiled into the program.
+    qt6-translations-l10n
 )
 test_packages=(
     # A private X server, a window manager, a tray host, and tools to look at them.
     xvfb openbox trayer x11-utils xdotool wmctrl imagemagick
+    # Other desktops' window managers for the desktop suites (xsession.sh --desktop):
+    # GNOME's mutter, KDE's kwin_x11 with its Breeze title bars, XFCE's xfwm4 and
+    # panel, whose tray is a StatusNotifierItem host on a private session bus.
+    mutter kwin-x11 kwin-style-breeze xfwm4 xfce4-panel xfconf dbus-daemon dbus-bin
     # Speeds up the clock of the real executable so a whole cycle takes seconds.
     faketime libfaketime
     # Packaging: the Debian package, its dependencies and the desktop data's validators.

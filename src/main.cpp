@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "qt_translation.h"
 #include "settings_window.h"
 
 namespace {
@@ -35,6 +36,9 @@ int main(int argc, char *argv[])
 {
     choose_platform(argc, argv);
     QApplication app(argc, argv);
+    install_qt_translation(app);
+    // The title a StatusNotifierItem host gives the tray icon.
+    QApplication::setApplicationName(QStringLiteral("Tolumar"));
     // The settings window only minimises on close; the program ends through its exit command alone.
     QApplication::setQuitOnLastWindowClosed(false);
 

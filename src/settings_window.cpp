@@ -78,7 +78,7 @@ void MainSettingWindow::create_tray_icon()
 
     tray_menu = std::make_unique<QMenu>();
     connect(tray_menu->addAction(QStringLiteral("打开设置")), &QAction::triggered,
-            this, &MainSettingWindow::showNormal);
+            this, &MainSettingWindow::open_settings);
     connect(tray_menu->addAction(QStringLiteral("退出程序")), &QAction::triggered,
             this, &MainSettingWindow::safe_quit);
     tray->setContextMenu(tray_menu.get());
@@ -202,6 +202,18 @@ void MainSettingWindow::next_work_cycle()
 {
     rest_window.reset();
     work_timer->start(timer_ms);
+}
+
+void MainSettingWindow::open_settings()
+{
+    const bool away = isMinimized() || !isVisible();
+    showNormal();
+    // A plain map request leaves an iconified window iconic under some window
+    // managers (mutter); all of them honour an activation request.
+    if (away) {
+        raise();
+        activateWindow();
+    }
 }
 
 void MainSettingWindow::closeEvent(QCloseEvent *event)
