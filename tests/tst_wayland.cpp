@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "settings_window.h"
+#include "sni_support.h"
 #include "test_support.h"
 #include "wayland_support.h"
 
@@ -34,7 +35,8 @@ private slots:
     void platform_choice();
     void settings_window_starts_at_its_size_with_its_form();
     void close_request_gets_the_window_out_of_the_way();
-    void tray_item_offers_two_items();
+    void tray_item_shows_the_title_the_icon_and_two_items();
+    void activating_the_tray_item_runs_nothing();
     void rest_screen_covers_the_output_counts_down_and_closes();
     void exit_ends_with_zero_data();
     void exit_ends_with_zero();
@@ -52,11 +54,7 @@ void TestWayland::initTestCase()
         QVERIFY(!wayland::session_x11_display().isEmpty());
         qputenv("DISPLAY", wayland::session_x11_display().toUtf8());
     }
-    tray = !QString::fromUtf8(wayland::run(QStringLiteral("gdbus"),
-        {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), QStringLiteral("org.freedesktop.DBus"),
-         QStringLiteral("--object-path"), QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("--method"),
-         QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("org.kde.StatusNotifierWatcher")}))
-         .contains(QLatin1String("false"));
+    tray = sni::watcher_running();
     x11::offset_in_settings_window("spin_interval");
 }
 
@@ -132,27 +130,53 @@ void TestWayland::close_request_gets_the_window_out_of_the_way()
     if (!tray)
         return; // a minimised window has no way back on Wayland but the tray
 
-    QString item;
-    QVERIFY(QTest::qWaitFor([&] { return !(item = wayland::tray_item(program.pid())).isEmpty(); }, 10000));
-    QVERIFY(wayland::choose_from_tray_menu(item, QStringLiteral("打开设置")));
+    const sni::Item item = sni::find_item(program.pid());
+    QVERIFY(item.valid());
+    QVERIFY(sni::choose(item, QStringLiteral("打开设置")));
     const wayland::Window back = program.settings_window(5000);
     QCOMPARE(back.content.size(), QSize(420, 260));
     QVERIFY(program.running());
 }
 
-void TestWayland::tray_item_offers_two_items()
+void TestWayland::tray_item_shows_the_title_the_icon_and_two_items()
 {
     if (!tray)
         QSKIP("no tray host in this session");
     Program program;
     QVERIFY(!program.settings_window().content.isEmpty());
-    QString item;
-    QVERIFY2(QTest::qWaitFor([&] { return !(item = wayland::tray_item(program.pid())).isEmpty(); }, 10000),
-             "no item registered with the tray host");
+    const sni::Item item = sni::find_item(program.pid());
+    QVERIFY2(item.valid(), "no item registered with the tray host");
+
+    QCOMPARE(sni::item_property(item, "Title").toString(), QStringLiteral("Tolumar"));
+    QCOMPARE(sni::tooltip(item).value(0), QStringLiteral("Tolumar"));
+    const QImage icon = sni::icon_pixmap(item);
+    QCOMPARE(icon.size(), QSize(64, 64));
+    QVERIFY(near(icon.pixelColor(2, 2), QColor(QStringLiteral("#2277cc")), 0));
+    QVERIFY(near(icon.pixelColor(32, 32), Qt::white, 0));
+
     QStringList labels;
-    for (const auto &entry : wayland::tray_menu(item))
-        labels << entry.second;
+    for (const sni::MenuEntry &entry : sni::menu(item))
+        labels << entry.label;
     QCOMPARE(labels, (QStringList{QStringLiteral("打开设置"), QStringLiteral("退出程序")}));
+}
+
+// A click on the item, as waybar sends it, brings nothing back.
+void TestWayland::activating_the_tray_item_runs_nothing()
+{
+    if (!tray)
+        QSKIP("no tray host in this session");
+    Program program;
+    QVERIFY(!program.settings_window().content.isEmpty());
+    const sni::Item item = sni::find_item(program.pid());
+    QVERIFY(item.valid());
+    program.request_close();
+    QVERIFY(program.settings_window_gone());
+
+    QVERIFY(sni::activate(item, QStringLiteral("Activate"), 10, 10));
+    QVERIFY(sni::item_property(item, "Title").isValid());
+    QTest::qWait(500);
+    QVERIFY(wayland::windows(program.pid()).isEmpty());
+    QVERIFY(program.running());
 }
 
 void TestWayland::rest_screen_covers_the_output_counts_down_and_closes()
@@ -210,10 +234,10 @@ void TestWayland::exit_ends_with_zero()
         QSKIP("no tray host in this session");
     Program program;
     QVERIFY(!program.settings_window().content.isEmpty());
+    const sni::Item item = tray ? sni::find_item(program.pid()) : sni::Item();
+    QVERIFY(!tray || item.valid());
     if (from_tray) {
-        QString item;
-        QVERIFY(QTest::qWaitFor([&] { return !(item = wayland::tray_item(program.pid())).isEmpty(); }, 10000));
-        QVERIFY(wayland::choose_from_tray_menu(item, QStringLiteral("退出程序")));
+        QVERIFY(sni::choose(item, QStringLiteral("退出程序")));
     } else {
         // From the first field on, the exit button is the fifth stop of the focus chain.
         program.type_into_settings_window({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
@@ -221,7 +245,7 @@ void TestWayland::exit_ends_with_zero()
     }
     QCOMPARE(program.wait_for_exit(), 0);
     if (tray)
-        QTRY_VERIFY(wayland::registered_tray_items().isEmpty());
+        QTRY_VERIFY(!sni::is_registered(item));
 }
 
 QTEST_MAIN(TestWayland)

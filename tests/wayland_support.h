@@ -5,7 +5,7 @@
 // asks the compositor what it made of the windows: sway through its IPC, weston
 // through its scene graph. Keys come from a virtual keyboard (wtype) on sway and
 // from the X server weston draws into on weston; screenshots from grim or from
-// that X server. The tray is read over D-Bus, as the tray host reads it.
+// that X server. The tray is read over D-Bus with sni_support.h.
 
 #include <QImage>
 #include <QJsonArray>
@@ -151,81 +151,6 @@ inline void type_keys(const QStringList &keys)
     if (on_sway())
         // The new virtual keyboard is given a moment to reach the focused window.
         run(QStringLiteral("wtype"), QStringList{QStringLiteral("-s"), QStringLiteral("300")} + args);
-}
-
-// The items registered with the session's StatusNotifierWatcher, as the host
-// lists them: "service object-path".
-inline QStringList registered_tray_items()
-{
-    const QString items = QString::fromUtf8(run(QStringLiteral("gdbus"),
-        {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), QStringLiteral("org.kde.StatusNotifierWatcher"),
-         QStringLiteral("--object-path"), QStringLiteral("/StatusNotifierWatcher"), QStringLiteral("--method"),
-         QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("org.kde.StatusNotifierWatcher"),
-         QStringLiteral("RegisteredStatusNotifierItems")}));
-    QStringList found;
-    for (const QRegularExpressionMatch &m : QRegularExpression(QStringLiteral("'([^'/]+)(/[^']*)'")).globalMatch(items))
-        found << m.captured(1) + QLatin1Char(' ') + m.captured(2);
-    return found;
-}
-
-// The item a process registered, or empty.
-inline QString tray_item(qint64 pid)
-{
-    for (const QString &item : registered_tray_items()) {
-        const QString owner = QString::fromUtf8(run(QStringLiteral("gdbus"),
-            {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), QStringLiteral("org.freedesktop.DBus"),
-             QStringLiteral("--object-path"), QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("--method"),
-             QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"), item.section(QLatin1Char(' '), 0, 0)}));
-        if (owner.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(pid))))
-            return item;
-    }
-    return {};
-}
-
-inline QByteArray call_item(const QString &item, const QString &object, const QStringList &method_and_args)
-{
-    return run(QStringLiteral("gdbus"), QStringList{QStringLiteral("call"), QStringLiteral("--session"),
-        QStringLiteral("--dest"), item.section(QLatin1Char(' '), 0, 0), QStringLiteral("--object-path"), object,
-        QStringLiteral("--method"), method_and_args.first(), QStringLiteral("--")} + method_and_args.mid(1));
-}
-
-inline QString menu_path(const QString &item)
-{
-    const QString reply = QString::fromUtf8(call_item(item, item.section(QLatin1Char(' '), 1),
-        {QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")}));
-    return QRegularExpression(QStringLiteral("objectpath '([^']+)'")).match(reply).captured(1);
-}
-
-// The menu's items as the host lays it out: id and label, in order.
-inline QList<QPair<int, QString>> tray_menu(const QString &item)
-{
-    const QString layout = QString::fromUtf8(call_item(item, menu_path(item),
-        {QStringLiteral("com.canonical.dbusmenu.GetLayout"), QStringLiteral("0"), QStringLiteral("-1"), QStringLiteral("[]")}));
-    QList<QPair<int, QString>> entries;
-    static const QRegularExpression entry(QStringLiteral("<\\((\\d+), \\{([^}]*)\\}"));
-    static const QRegularExpression label(QStringLiteral("'label': <'([^']*)'>"));
-    for (const QRegularExpressionMatch &m : entry.globalMatch(layout)) {
-        const QString properties = m.captured(2);
-        if (properties.contains(QLatin1String("'visible': <false>")))
-            continue;
-        const QString text = properties.contains(QLatin1String("'type': <'separator'>"))
-            ? QStringLiteral("-") : label.match(properties).captured(1);
-        entries << qMakePair(m.captured(1).toInt(), text);
-    }
-    return entries;
-}
-
-// Picks a menu item as the host does when the user clicks it.
-inline bool choose_from_tray_menu(const QString &item, const QString &text)
-{
-    for (const auto &entry : tray_menu(item)) {
-        if (entry.second != text)
-            continue;
-        call_item(item, menu_path(item), {QStringLiteral("com.canonical.dbusmenu.Event"), QString::number(entry.first),
-                                          QStringLiteral("clicked"), QStringLiteral("<int32 0>"), QStringLiteral("0")});
-        return true;
-    }
-    return false;
 }
 
 struct Options
