@@ -26,8 +26,9 @@ done
 usage="usage: wayland-session.sh [--compositor sway|weston] [--xwayland] [--tray] [--screen WxH] -- command"
 [ $# -gt 0 ] || { echo "$usage" >&2; exit 2; }
 case $compositor in
-    sway) tools=(sway swaymsg) ;;
-    weston) tools=(weston weston-debug Xvfb xdotool) ;;
+    # With the tools the tests drive and look at the session with.
+    sway) tools=(sway swaymsg wtype grim) ;;
+    weston) tools=(weston weston-debug Xvfb xdotool import) ;;
     *) echo "$usage" >&2; exit 2 ;;
 esac
 [ $xwayland = 1 ] && tools+=(Xwayland xhost xprop)

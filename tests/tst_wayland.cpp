@@ -63,6 +63,8 @@ void TestWayland::platform_choice_data()
     QTest::addColumn<QStringList>("env");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("shell");
+    // Without sway's socket in its environment the program stands for one started
+    // under any other compositor with Xwayland.
     const QStringList not_sway{QStringLiteral("SWAYSOCK=")};
     QTest::newRow("no choice, under XWayland") << not_sway << QStringList() << "xwayland";
     QTest::newRow("no choice, under sway") << QStringList() << QStringList() << "xdg_shell";
