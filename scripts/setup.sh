@@ -9,14 +9,24 @@ run_packages=(
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
     # Without a CJK font every Chinese text on screen is a row of boxes.
     fonts-noto-cjk
+    # Qt's own texts in Simplified Chinese, compiled into the program.
+    qt6-translations-l10n
 )
 test_packages=(
     # A private X server, a window manager, a tray host, and tools to look at them.
     xvfb openbox trayer x11-utils xdotool wmctrl imagemagick
+    # Other desktops' window managers for the desktop suites (xsession.sh --desktop):
+    # GNOME's mutter, KDE's kwin_x11 with its Breeze title bars, XFCE's xfwm4 and
+    # panel, whose tray is a StatusNotifierItem host on a private session bus.
+    mutter kwin-x11 kwin-style-breeze xfwm4 xfce4-panel xfconf dbus-daemon dbus-bin
     # Speeds up the clock of the real executable so a whole cycle takes seconds.
     faketime libfaketime
     # Packaging: the Debian package, its dependencies and the desktop data's validators.
     dpkg-dev file lintian desktop-file-utils appstream
+    # Wayland sessions: sway (with Xwayland, and waybar as the D-Bus tray host on a
+    # private session bus), weston, Qt's Wayland platform, and tools to drive and
+    # look at them: keys (wtype), screenshots (grim), X access for the caller (xhost).
+    sway waybar weston xwayland qt6-wayland dbus dbus-bin wtype grim x11-xserver-utils
 )
 
 case "${1:-run}" in

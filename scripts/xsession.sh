@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
-# Runs a command on a private X server (Xvfb) with a real window manager (openbox)
-# and, with --tray, a system-tray host (trayer); stops them all afterwards and
-# exits with the command's status.
+# Runs a command on a private X server (Xvfb) with a real window manager and,
+# with --tray, a system-tray host; stops them all afterwards and exits with the
+# command's status.
 #
-#   scripts/xsession.sh [--tray] [--no-wm] [--screen WxH] -- command [args...]
+#   scripts/xsession.sh [--desktop NAME] [--tray] [--no-wm] [--screen WxH] -- command [args...]
+#
+# Desktops (the command finds the name in TOLUMAR_DESKTOP):
+#   openbox  openbox; --tray: trayer, an XEmbed tray (the default)
+#   mutter   GNOME's window manager; --tray: trayer
+#   kwin     KDE's kwin_x11 with Breeze title bars; --tray: trayer
+#   xfce     xfwm4 with xfce4-panel, whose tray is a StatusNotifierItem host
+#            on the session's own D-Bus (always started: it is the desktop)
+# All but openbox get a private session bus, as on those desktops.
 set -u
 
-tray=0 wm=1 screen=1280x800
+tray=0 wm=1 screen=1280x800 desktop=openbox
+usage="usage: xsession.sh [--desktop openbox|mutter|kwin|xfce] [--tray] [--no-wm] [--screen WxH] -- command"
 while [ $# -gt 0 ]; do
     case "$1" in
+        --desktop) desktop=$2; shift ;;
         --tray) tray=1 ;;
         --no-wm) wm=0 ;;
         --screen) screen=$2; shift ;;
@@ -17,9 +27,17 @@ while [ $# -gt 0 ]; do
     esac
     shift
 done
-[ $# -gt 0 ] || { echo "usage: xsession.sh [--tray] [--no-wm] [--screen WxH] -- command" >&2; exit 2; }
+[ $# -gt 0 ] || { echo "$usage" >&2; exit 2; }
 
-for tool in Xvfb openbox trayer xprop xdotool xmessage; do
+tools=(Xvfb xprop xdotool xmessage)
+case "$desktop" in
+    openbox) tools+=(openbox trayer) ;;
+    mutter) tools+=(mutter trayer dbus-daemon dbus-send) ;;
+    kwin) tools+=(kwin_x11 trayer dbus-daemon dbus-send) ;;
+    xfce) tools+=(xfwm4 xfce4-panel dbus-daemon dbus-send) ;;
+    *) echo "xsession.sh: unknown desktop $desktop" >&2; echo "$usage" >&2; exit 2 ;;
+esac
+for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || { echo "xsession.sh: $tool is missing (run scripts/setup.sh test)" >&2; exit 2; }
 done
 
@@ -39,8 +57,53 @@ wait_for() {
     return 1
 }
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-wm_manages() { xprop -root _NET_CLIENT_LIST | grep -q 'window id'; }
+# Managed: listed by the window manager, and in the normal state it gave it.
+wm_manages() {
+    local id
+    for id in $(xdotool search --classname tolumar-probe); do
+        xprop -root _NET_CLIENT_LIST | grep -qi "$(printf '0x%x' "$id")" \
+            && xprop -id "$id" WM_STATE | grep -q Normal && return 0
+    done
+    return 1
+}
 tray_running() { xdotool search --onlyvisible --class trayer; }
+bus_has() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+        "string:$1" | grep -q 'boolean true'
+}
+
+start_bus() {
+    dbus-daemon --session --nofork --print-address 4 4>"$work/bus" >"$work/dbus.log" 2>&1 &
+    pids+=($!)
+    wait_for test -s "$work/bus" || { echo "no session bus"; return 1; }
+    export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+}
+
+start_wm() {
+    local command
+    case "$desktop" in
+        openbox) command=(openbox --sm-disable) ;;
+        # GNOME's settings from memory: no dconf of the caller's, none left behind.
+        mutter) command=(env GSETTINGS_BACKEND=memory mutter --x11 --replace) ;;
+        kwin) command=(kwin_x11 --replace) ;;
+        xfce) command=(xfwm4 --replace) ;;
+    esac
+    "${command[@]}" >"$work/wm.log" 2>&1 &
+    pids+=($!)
+}
+
+start_tray() {
+    if [ "$desktop" = xfce ]; then
+        xfce4-panel --sm-client-disable >"$work/panel.log" 2>&1 &
+        pids+=($!)
+        wait_for bus_has org.kde.StatusNotifierWatcher || { echo "xfce4-panel's tray did not start"; return 1; }
+    else
+        trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
+            --SetPartialStrut true --transparent false --tint 0x303030 >"$work/trayer.log" 2>&1 &
+        pids+=($!)
+        wait_for tray_running || { echo "trayer did not start"; return 1; }
+    fi
+}
 
 start_session() {
     rm -f "$work/display"
@@ -50,22 +113,21 @@ start_session() {
     wait_for test -s "$work/display" || { echo "Xvfb did not start"; return 1; }
     export DISPLAY=":$(head -n1 "$work/display")"
     wait_for xprop -root || { echo "no connection to $DISPLAY"; return 1; }
+    if [ "$desktop" != openbox ]; then
+        start_bus || return 1
+    fi
     if [ $wm = 1 ]; then
-        openbox --sm-disable >"$work/openbox.log" 2>&1 &
-        pids+=($!)
-        wait_for wm_running || { echo "openbox did not start"; return 1; }
+        start_wm
+        wait_for wm_running || { echo "$desktop did not start"; return 1; }
         # Ready once it manages a window: one mapped while it still sets up may
         # never be exposed.
-        xmessage -geometry 10x10+0+0 probe >/dev/null 2>&1 &
+        xmessage -name tolumar-probe -geometry 10x10+0+0 probe >/dev/null 2>&1 &
         local probe=$!
-        wait_for wm_manages || { kill $probe; echo "openbox manages no window"; return 1; }
+        wait_for wm_manages || { kill $probe; echo "$desktop manages no window"; return 1; }
         kill $probe; wait $probe 2>/dev/null
     fi
-    if [ $tray = 1 ]; then
-        trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
-            --SetPartialStrut true --transparent false --tint 0x303030 >"$work/trayer.log" 2>&1 &
-        pids+=($!)
-        wait_for tray_running || { echo "trayer did not start"; return 1; }
+    if [ $tray = 1 ] || [ "$desktop" = xfce ]; then
+        start_tray || return 1
     fi
 }
 
@@ -74,7 +136,7 @@ start_session() {
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
 export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-export QT_QPA_PLATFORM=xcb
+export QT_QPA_PLATFORM=xcb TOLUMAR_DESKTOP=$desktop
 
 # A loaded machine now and then loses a server at start-up; try again before giving up.
 for attempt in 1 2 3; do
@@ -82,6 +144,7 @@ for attempt in 1 2 3; do
     echo "xsession.sh: $(cat "$work/why") (attempt $attempt)" >&2
     cat "$work"/*.log >&2 2>/dev/null
     stop_session
+    unset DBUS_SESSION_BUS_ADDRESS
     [ $attempt = 3 ] && exit 2
 done
 

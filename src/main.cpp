@@ -1,10 +1,44 @@
 #include <QApplication>
+#include <QByteArray>
 
+#include <cstring>
+
+#include "qt_translation.h"
 #include "settings_window.h"
+
+namespace {
+
+bool platform_chosen(int argc, char *argv[])
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return true;
+    return false;
+}
+
+// Under XWayland the X11 platform has what a Wayland client lacks: restoring a
+// minimised window, staying on top and taking the focus. sway minimises no window
+// on either platform, so there the Wayland platform, where a closed window is
+// hidden, serves better. A platform the user names always wins.
+void choose_platform(int argc, char *argv[])
+{
+    if (platform_chosen(argc, argv) || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("SWAYSOCK"))
+        return;
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("xcb"));
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    choose_platform(argc, argv);
     QApplication app(argc, argv);
+    install_qt_translation(app);
+    // The title a StatusNotifierItem host gives the tray icon.
+    QApplication::setApplicationName(QStringLiteral("Tolumar"));
     // The settings window only minimises on close; the program ends through its exit command alone.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -38,6 +38,15 @@ QTimer *make_single_shot_timer(const char *name, QObject *parent)
     return timer;
 }
 
+// A Wayland client can only ask to be minimised: sway drops the request, and
+// where a compositor grants it no request brings the window back. With a tray to
+// reopen it from, the window is hidden there instead.
+bool close_hides_window()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
+        && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 } // namespace
 
 MainSettingWindow::MainSettingWindow()
@@ -69,7 +78,7 @@ void MainSettingWindow::create_tray_icon()
 
     tray_menu = std::make_unique<QMenu>();
     connect(tray_menu->addAction(QStringLiteral("打开设置")), &QAction::triggered,
-            this, &MainSettingWindow::showNormal);
+            this, &MainSettingWindow::open_settings);
     connect(tray_menu->addAction(QStringLiteral("退出程序")), &QAction::triggered,
             this, &MainSettingWindow::safe_quit);
     tray->setContextMenu(tray_menu.get());
@@ -195,8 +204,23 @@ void MainSettingWindow::next_work_cycle()
     work_timer->start(timer_ms);
 }
 
+void MainSettingWindow::open_settings()
+{
+    const bool away = isMinimized() || !isVisible();
+    showNormal();
+    // A plain map request leaves an iconified window iconic under some window
+    // managers (mutter); all of them honour an activation request.
+    if (away) {
+        raise();
+        activateWindow();
+    }
+}
+
 void MainSettingWindow::closeEvent(QCloseEvent *event)
 {
     event->ignore();
-    showMinimized();
+    if (close_hides_window())
+        hide();
+    else
+        showMinimized();
 }

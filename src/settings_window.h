@@ -32,6 +32,7 @@ public slots:
     void stop_timer();
     void next_work_cycle();
     void trigger_rest();
+    void open_settings();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -17,6 +17,8 @@ private slots:
     void menu_has_two_items();
     void open_settings_restores_the_window_data();
     void open_settings_restores_the_window();
+    void open_settings_activates_only_a_window_away_data();
+    void open_settings_activates_only_a_window_away();
     void quit_item_ends_the_event_loop_with_zero();
     void activating_the_icon_does_nothing();
 
@@ -96,6 +98,43 @@ void TestTray::open_settings_restores_the_window()
     QTRY_COMPARE(window.windowState(), Qt::WindowNoState);
     QVERIFY(window.isVisible());
     QCOMPARE(window.geometry(), normal);
+}
+
+void TestTray::open_settings_activates_only_a_window_away_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("activated");
+    QTest::newRow("minimised") << "minimised" << true;
+    QTest::newRow("hidden") << "hidden" << true;
+    QTest::newRow("shown normally") << "normal" << false;
+}
+
+void TestTray::open_settings_activates_only_a_window_away()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, activated);
+    MainSettingWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (state == QLatin1String("minimised"))
+        window.showMinimized();
+    else if (state == QLatin1String("hidden"))
+        window.hide();
+    // Another window has the focus, as when the user works in it.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &other);
+
+    tray_of(window)->contextMenu()->actions().at(0)->trigger();
+    QTRY_VERIFY(window.isVisible());
+    QCOMPARE(window.windowState(), Qt::WindowNoState);
+    if (activated) {
+        QTRY_COMPARE(QApplication::activeWindow(), &window);
+    } else {
+        QTest::qWait(50);
+        QCOMPARE(QApplication::activeWindow(), &other);
+    }
 }
 
 void TestTray::quit_item_ends_the_event_loop_with_zero()

@@ -1,0 +1,246 @@
+#ifndef TOLUMAR_SNI_SUPPORT_H
+#define TOLUMAR_SNI_SUPPORT_H
+
+// Looks at a tray icon as a StatusNotifierItem host sees it: through the
+// session bus, by the org.kde.StatusNotifierWatcher, org.kde.StatusNotifierItem
+// and com.canonical.dbusmenu interfaces. Needs nothing but the bus.
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <QVariant>
+#include <QVariantMap>
+
+namespace sni {
+
+inline const QString watcher_service = QStringLiteral("org.kde.StatusNotifierWatcher");
+inline const QString item_interface = QStringLiteral("org.kde.StatusNotifierItem");
+inline const QString menu_interface = QStringLiteral("com.canonical.dbusmenu");
+
+// One registered item: the bus name that serves it and its object path.
+struct Item
+{
+    QString service;
+    QString path;
+    bool valid() const { return !service.isEmpty(); }
+};
+
+// One entry of a menu, as GetLayout gives it.
+struct MenuEntry
+{
+    int id = 0;
+    QString label;
+    QVariantMap properties;
+};
+
+inline QDBusConnection bus()
+{
+    return QDBusConnection::sessionBus();
+}
+
+inline bool watcher_running()
+{
+    return bus().interface() && bus().interface()->isServiceRegistered(watcher_service).value();
+}
+
+inline QDBusMessage call(QDBusMessage message, int timeout_ms = 5000)
+{
+    const QDBusMessage reply = bus().call(message, QDBus::Block, timeout_ms);
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        qWarning("%s.%s: %s", qPrintable(message.interface()), qPrintable(message.member()),
+                 qPrintable(reply.errorMessage()));
+    return reply;
+}
+
+inline QVariant get_property(const QString &service, const QString &path, const QString &interface,
+                             const QString &name)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    message << interface << name;
+    const QDBusMessage reply = call(message);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().first().value<QDBusVariant>().variant();
+}
+
+// The items the watcher holds, as it lists them: "service/path" or a bare service.
+inline QStringList registered_items()
+{
+    return get_property(watcher_service, QStringLiteral("/StatusNotifierWatcher"), watcher_service,
+                        QStringLiteral("RegisteredStatusNotifierItems")).toStringList();
+}
+
+inline Item parse_item(const QString &entry)
+{
+    const int slash = entry.indexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return {entry, QStringLiteral("/StatusNotifierItem")};
+    return {entry.left(slash), entry.mid(slash)};
+}
+
+// The registered item of a process, found by the bus connection's process id; an
+// invalid Item when there is none within the time.
+inline Item find_item(qint64 pid, int timeout_ms = 10000)
+{
+    Item found;
+    const bool registered = QTest::qWaitFor([&] {
+        for (const QString &entry : registered_items()) {
+            const Item item = parse_item(entry);
+            if (bus().interface()->servicePid(item.service).value() == pid) {
+                found = item;
+                return true;
+            }
+        }
+        return false;
+    }, timeout_ms);
+    return registered ? found : Item();
+}
+
+inline bool is_registered(const Item &item)
+{
+    for (const QString &entry : registered_items()) {
+        const Item other = parse_item(entry);
+        if (other.service == item.service && other.path == item.path)
+            return true;
+    }
+    return false;
+}
+
+inline QVariant item_property(const Item &item, const char *name)
+{
+    return get_property(item.service, item.path, item_interface, QLatin1String(name));
+}
+
+// An icon pixmap list, a(iiay): width, height, ARGB32 in network byte order.
+inline QList<QImage> read_pixmaps(const QDBusArgument &argument)
+{
+    QList<QImage> images;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        int width = 0, height = 0;
+        QByteArray bytes;
+        argument.beginStructure();
+        argument >> width >> height >> bytes;
+        argument.endStructure();
+        if (width <= 0 || height <= 0 || bytes.size() != width * height * 4)
+            continue;
+        QImage image(width, height, QImage::Format_ARGB32);
+        const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+        for (int y = 0; y < height; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < width; ++x, data += 4)
+                line[x] = qRgba(data[1], data[2], data[3], data[0]);
+        }
+        images << image;
+    }
+    argument.endArray();
+    return images;
+}
+
+// The largest of the item's IconPixmap images, or a null image.
+inline QImage icon_pixmap(const Item &item)
+{
+    const QVariant value = item_property(item, "IconPixmap");
+    if (!value.canConvert<QDBusArgument>())
+        return {};
+    QImage largest;
+    for (const QImage &image : read_pixmaps(value.value<QDBusArgument>()))
+        if (image.width() > largest.width())
+            largest = image;
+    return largest;
+}
+
+// The ToolTip property, (sa(iiay)ss): its title and its description.
+inline QStringList tooltip(const Item &item)
+{
+    const QVariant value = item_property(item, "ToolTip");
+    if (!value.canConvert<QDBusArgument>())
+        return {};
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    QString icon_name, title, description;
+    argument.beginStructure();
+    argument >> icon_name;
+    read_pixmaps(argument);
+    argument >> title >> description;
+    argument.endStructure();
+    return {title, description};
+}
+
+inline MenuEntry read_entry(const QDBusArgument &argument, QList<MenuEntry> *children)
+{
+    MenuEntry entry;
+    argument.beginStructure();
+    argument >> entry.id >> entry.properties;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant child;
+        argument >> child;
+        if (children)
+            children->append(read_entry(child.variant().value<QDBusArgument>(), nullptr));
+    }
+    argument.endArray();
+    argument.endStructure();
+    entry.label = entry.properties.value(QStringLiteral("label")).toString();
+    return entry;
+}
+
+inline QString menu_path(const Item &item)
+{
+    return item_property(item, "Menu").value<QDBusObjectPath>().path();
+}
+
+// The entries of the item's menu, top level only, in their order; separators
+// and hidden entries included, as the host receives them.
+inline QList<MenuEntry> menu(const Item &item)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(item.service, menu_path(item), menu_interface,
+                                                          QStringLiteral("GetLayout"));
+    message << 0 << -1 << QStringList();
+    const QDBusMessage reply = call(message);
+    QList<MenuEntry> entries;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
+        return entries;
+    read_entry(reply.arguments().at(1).value<QDBusArgument>(), &entries);
+    return entries;
+}
+
+// Sends an event to a menu entry, as a host does when the user picks it.
+inline bool menu_event(const Item &item, int id, const QString &event = QStringLiteral("clicked"))
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(item.service, menu_path(item), menu_interface,
+                                                          QStringLiteral("Event"));
+    message << id << event << QVariant::fromValue(QDBusVariant(0))
+            << uint(QDateTime::currentSecsSinceEpoch());
+    return call(message).type() == QDBusMessage::ReplyMessage;
+}
+
+// Picks the top-level entry with this label; false when there is none.
+inline bool choose(const Item &item, const QString &label)
+{
+    for (const MenuEntry &entry : menu(item))
+        if (entry.label == label)
+            return menu_event(item, entry.id);
+    return false;
+}
+
+// Activate, SecondaryActivate or ContextMenu at a point, as a host does on a
+// click, a middle click or a right click.
+inline bool activate(const Item &item, const QString &method = QStringLiteral("Activate"), int x = 0, int y = 0)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(item.service, item.path, item_interface, method);
+    message << x << y;
+    return call(message).type() == QDBusMessage::ReplyMessage;
+}
+
+} // namespace sni
+
+#endif

@@ -1,0 +1,254 @@
+// The real executable in a Wayland session (scripts/wayland-session.sh): sway with
+// Xwayland and waybar's tray, or weston. What the compositor shows is asked of the
+// compositor; the tests themselves run offscreen.
+
+#include <QTest>
+
+#include "settings_window.h"
+#include "sni_support.h"
+#include "test_support.h"
+#include "wayland_support.h"
+
+using test_support::near;
+using wayland::Program;
+
+namespace {
+
+int count_near(const QImage &image, const QRect &region, QColor colour, int tolerance = 24)
+{
+    int n = 0;
+    for (int y = region.top(); y <= region.bottom(); y += 2)
+        for (int x = region.left(); x <= region.right(); x += 2)
+            n += near(image.pixelColor(x, y), colour, tolerance);
+    return n;
+}
+
+} // namespace
+
+class TestWayland : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void platform_choice_data();
+    void platform_choice();
+    void settings_window_starts_at_its_size_with_its_form();
+    void close_request_gets_the_window_out_of_the_way();
+    void tray_item_shows_the_title_the_icon_and_two_items();
+    void activating_the_tray_item_runs_nothing();
+    void rest_screen_covers_the_output_counts_down_and_closes();
+    void exit_ends_with_zero_data();
+    void exit_ends_with_zero();
+
+private:
+    bool tray = false;
+};
+
+void TestWayland::initTestCase()
+{
+    QVERIFY2(!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"), "not in a Wayland session");
+    if (!wayland::on_sway()) {
+        // weston's input and pixels go through the X server it draws into; the
+        // program itself must not see that server.
+        QVERIFY(!wayland::session_x11_display().isEmpty());
+        qputenv("DISPLAY", wayland::session_x11_display().toUtf8());
+    }
+    tray = sni::watcher_running();
+    x11::offset_in_settings_window("spin_interval");
+}
+
+void TestWayland::platform_choice_data()
+{
+    QTest::addColumn<QStringList>("env");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("shell");
+    // Without sway's socket in its environment the program stands for one started
+    // under any other compositor with Xwayland.
+    const QStringList not_sway{QStringLiteral("SWAYSOCK=")};
+    QTest::newRow("no choice, under XWayland") << not_sway << QStringList() << "xwayland";
+    QTest::newRow("no choice, under sway") << QStringList() << QStringList() << "xdg_shell";
+    QTest::newRow("QT_QPA_PLATFORM=wayland") << (not_sway + QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland")})
+                                             << QStringList() << "xdg_shell";
+    QTest::newRow("-platform wayland") << not_sway << QStringList{QStringLiteral("-platform"), QStringLiteral("wayland")}
+                                       << "xdg_shell";
+    QTest::newRow("QT_QPA_PLATFORM=xcb under sway") << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb")} << QStringList()
+                                                    << "xwayland";
+    QTest::newRow("-platform xcb under sway") << QStringList()
+                                              << QStringList{QStringLiteral("-platform"), QStringLiteral("xcb")} << "xwayland";
+}
+
+// Which platform the program took shows in how the compositor holds its window.
+void TestWayland::platform_choice()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !wayland::on_sway())
+        QSKIP("needs sway with Xwayland");
+    QFETCH(QStringList, env);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, shell);
+    Program program({1, env, arguments});
+    const wayland::Window window = program.settings_window();
+    QVERIFY2(!window.content.isEmpty(), "the settings window did not appear");
+    QCOMPARE(window.shell, shell);
+    QCOMPARE(window.content.size(), QSize(420, 260));
+}
+
+void TestWayland::settings_window_starts_at_its_size_with_its_form()
+{
+    Program program;
+    const wayland::Window window = program.settings_window();
+    QCOMPARE(window.content.size(), QSize(420, 260));
+    QCOMPARE(window.shell, QStringLiteral("xdg_shell"));
+
+    // On screen it matches a twin drawn here with the same code, style and fonts.
+    MainSettingWindow twin;
+    twin.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&twin));
+    const QImage drawn = twin.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage shown;
+    int differing = 0;
+    // The compositor may place the window once more, and show its first frame a
+    // moment later.
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+        shown = wayland::screenshot().copy(program.settings_window().content);
+        differing = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                differing += !near(drawn.pixelColor(x, y), shown.pixelColor(x, y), 16);
+        return differing < drawn.width() * drawn.height() / 50;
+    }(), 5000);
+}
+
+void TestWayland::close_request_gets_the_window_out_of_the_way()
+{
+    Program program;
+    QVERIFY(!program.settings_window().content.isEmpty());
+
+    program.request_close();
+    QVERIFY2(program.settings_window_gone(), "the settings window is still shown");
+    QTest::qWait(500);
+    QVERIFY(program.running());
+    QVERIFY(program.windows_titled(QStringLiteral("Tolumar")).isEmpty());
+    if (!tray)
+        return; // a minimised window has no way back on Wayland but the tray
+
+    const sni::Item item = sni::find_item(program.pid());
+    QVERIFY(item.valid());
+    QVERIFY(sni::choose(item, QStringLiteral("打开设置")));
+    const wayland::Window back = program.settings_window(5000);
+    QCOMPARE(back.content.size(), QSize(420, 260));
+    QVERIFY(program.running());
+}
+
+void TestWayland::tray_item_shows_the_title_the_icon_and_two_items()
+{
+    if (!tray)
+        QSKIP("no tray host in this session");
+    Program program;
+    QVERIFY(!program.settings_window().content.isEmpty());
+    const sni::Item item = sni::find_item(program.pid());
+    QVERIFY2(item.valid(), "no item registered with the tray host");
+
+    QCOMPARE(sni::item_property(item, "Title").toString(), QStringLiteral("Tolumar"));
+    QCOMPARE(sni::tooltip(item).value(0), QStringLiteral("Tolumar"));
+    const QImage icon = sni::icon_pixmap(item);
+    QCOMPARE(icon.size(), QSize(64, 64));
+    QVERIFY(near(icon.pixelColor(2, 2), QColor(QStringLiteral("#2277cc")), 0));
+    QVERIFY(near(icon.pixelColor(32, 32), Qt::white, 0));
+
+    QStringList labels;
+    for (const sni::MenuEntry &entry : sni::menu(item))
+        labels << entry.label;
+    QCOMPARE(labels, (QStringList{QStringLiteral("打开设置"), QStringLiteral("退出程序")}));
+}
+
+// A click on the item, as waybar sends it, brings nothing back.
+void TestWayland::activating_the_tray_item_runs_nothing()
+{
+    if (!tray)
+        QSKIP("no tray host in this session");
+    Program program;
+    QVERIFY(!program.settings_window().content.isEmpty());
+    const sni::Item item = sni::find_item(program.pid());
+    QVERIFY(item.valid());
+    program.request_close();
+    QVERIFY(program.settings_window_gone());
+
+    QVERIFY(sni::activate(item, QStringLiteral("Activate"), 10, 10));
+    QVERIFY(sni::item_property(item, "Title").isValid());
+    QTest::qWait(500);
+    QVERIFY(wayland::windows(program.pid()).isEmpty());
+    QVERIFY(program.running());
+}
+
+void TestWayland::rest_screen_covers_the_output_counts_down_and_closes()
+{
+    // Twenty times the clock: the one-minute work interval passes in three seconds.
+    Program program({20, {}, {}});
+    QVERIFY(!program.settings_window().content.isEmpty());
+    // The first field has the focus: 1 minute of work, 100 seconds of rest (five
+    // at this clock), start.
+    program.type_into_settings_window({QStringLiteral("ctrl+a"), QStringLiteral("text:1"), QStringLiteral("Tab"),
+                                       QStringLiteral("ctrl+a"), QStringLiteral("text:100"), QStringLiteral("Tab"),
+                                       QStringLiteral("Tab"), QStringLiteral("space")});
+
+    QVERIFY2(program.rest_screen().fullscreen, "no rest screen came");
+    // Full screen first, at the full size when the program has drawn it so.
+    const QRect output = wayland::output_rect();
+    QTRY_COMPARE_WITH_TIMEOUT(program.rest_screen().content, output, 5000);
+    QVERIFY2(program.rest_screen().above_panel, "the rest screen is below the panel");
+
+    // Black from edge to edge, the panel's strip included, and a countdown.
+    QImage shot;
+    const QRect upper(0, 0, output.width(), output.height() * 3 / 4);
+    const QRect lower(0, output.height() - output.height() / 14, output.width(), output.height() / 14);
+    const bool black = QTest::qWaitFor([&] {
+        shot = wayland::screenshot();
+        return count_near(shot, upper, Qt::black, 0) == (upper.width() + 1) / 2 * ((upper.height() + 1) / 2);
+    }, 5000);
+    QVERIFY2(black, "the rest screen is not black from edge to edge");
+    QVERIFY2(count_near(shot, lower, Qt::white, 0) > 50, "no countdown on screen");
+    const QImage first_count = shot.copy(lower);
+    QVERIFY2(QTest::qWaitFor([&] { return wayland::screenshot().copy(lower) != first_count; }, 5000),
+             "the countdown does not count");
+
+    // Then the screen is gone and the program waits for the next rest.
+    QVERIFY2(QTest::qWaitFor([&] {
+        for (const wayland::Window &w : wayland::windows(program.pid()))
+            if (w.fullscreen)
+                return false;
+        return true;
+    }, 20000), "the rest screen did not close");
+    QVERIFY(program.running());
+}
+
+void TestWayland::exit_ends_with_zero_data()
+{
+    QTest::addColumn<bool>("from_tray");
+    QTest::newRow("exit button") << false;
+    QTest::newRow("tray item") << true;
+}
+
+void TestWayland::exit_ends_with_zero()
+{
+    QFETCH(bool, from_tray);
+    if (from_tray && !tray)
+        QSKIP("no tray host in this session");
+    Program program;
+    QVERIFY(!program.settings_window().content.isEmpty());
+    const sni::Item item = tray ? sni::find_item(program.pid()) : sni::Item();
+    QVERIFY(!tray || item.valid());
+    if (from_tray) {
+        QVERIFY(sni::choose(item, QStringLiteral("退出程序")));
+    } else {
+        // From the first field on, the exit button is the fifth stop of the focus chain.
+        program.type_into_settings_window({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+                                           QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
+    }
+    QCOMPARE(program.wait_for_exit(), 0);
+    if (tray)
+        QTRY_VERIFY(!sni::is_registered(item));
+}
+
+QTEST_MAIN(TestWayland)
+#include "tst_wayland.moc"
