@@ -85,7 +85,7 @@ start_wm() {
         openbox) command=(openbox --sm-disable) ;;
         # GNOME's settings from memory: no dconf of the caller's, none left behind.
         mutter) command=(env GSETTINGS_BACKEND=memory mutter --x11 --replace) ;;
-        kwin) command=(kwin_x11 --replace) ;;
+        kwin) command=(env KWIN_COMPOSE=N kwin_x11 --replace) ;;
         xfce) command=(xfwm4 --replace) ;;
     esac
     "${command[@]}" >"$work/wm.log" 2>&1 &
