@@ -43,8 +43,19 @@ done
 
 work=$(mktemp -d)
 pids=()
+running() { [ -e "/proc/$1" ] && ! grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat" 2>/dev/null; }
 stop_session() {
     for ((i=${#pids[@]}-1; i>=0; i--)); do kill "${pids[i]}" 2>/dev/null; done
+    # Five seconds to end, then whatever is left is killed: a session that hangs
+    # on its way out must not hang the test.
+    local pid left
+    for _ in $(seq 50); do
+        left=0
+        for pid in "${pids[@]}"; do running "$pid" && left=1; done
+        [ $left = 0 ] && break
+        sleep 0.1
+    done
+    [ $left = 1 ] && for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
     wait "${pids[@]}" 2>/dev/null
     pids=()
 }

@@ -55,6 +55,9 @@ void TestDesktop::initTestCase()
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     QVERIFY2(!x11::root_property("_NET_SUPPORTING_WM_CHECK").isEmpty(), "no window manager is running");
     screen_rect = QGuiApplication::primaryScreen()->geometry();
+    // Learn where the button sits before any program is started: the twin that
+    // tells it would come and go over the program's window.
+    x11::offset_in_settings_window("btn_quit");
 }
 
 void TestDesktop::rest_screen_covers_everything_data()
@@ -160,7 +163,7 @@ void TestDesktop::close_request_minimises()
     window.start_timer();
 
     if (how == QLatin1String("button"))
-        x11::click(x11::close_button(id));
+        QVERIFY(x11::click_until(x11::close_button(id), [id] { return x11::is_iconic(id); }));
     else
         x11::run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), x11::hex(id)});
 
@@ -184,8 +187,7 @@ void TestDesktop::executable_ends_with_zero_from_its_exit_button()
     QVERIFY2(id, "the settings window did not appear");
 
     if (close_first) {
-        x11::click(x11::close_button(id));
-        QTRY_VERIFY_WITH_TIMEOUT(x11::is_iconic(id), 5000);
+        QVERIFY(x11::click_until(x11::close_button(id), [id] { return x11::is_iconic(id); }));
         QTest::qWait(1000);
         QVERIFY(program.running());
         x11::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
@@ -194,7 +196,8 @@ void TestDesktop::executable_ends_with_zero_from_its_exit_button()
         QTest::qWait(500);
     }
 
-    program.click("btn_quit");
+    const QPoint quit = x11::geometry(id).topLeft() + x11::offset_in_settings_window("btn_quit");
+    QVERIFY(x11::click_until(quit, [&program] { return !program.running(); }));
     QCOMPARE(program.wait_for_exit(), 0);
 }
 

@@ -98,11 +98,11 @@ inline QList<int> frame_extents(WId id)
     return extents;
 }
 
+// What the X server shows, read from the root window (in-process: ImageMagick's
+// import takes over a second under mutter).
 inline QImage screenshot()
 {
-    return QImage::fromData(run(QStringLiteral("import"),
-                                {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")}),
-                            "PNG");
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 // (No --sync: xdotool then waits for ever when the pointer is already there.)
@@ -178,10 +178,10 @@ inline QPoint rightmost_glyph(const QImage &shot, const QRect &bar)
     return right < 0 ? QPoint() : QPoint((left + right) / 2, (ink_top + ink_bottom) / 2);
 }
 
-// The centre of the title bar's close button, the right-most one in the default
-// layouts of openbox, mutter, kwin and xfwm4, once the window manager has drawn
-// the frame it reports (some report it before they map it) and holds it still
-// (mutter's map animation).
+// The centre of the title bar's close button: the square at the right end of the
+// bar in the default layouts of openbox, mutter, kwin and xfwm4. Found once the
+// window manager has drawn the frame it reports (some report it before they map
+// it) and holds it still (mutter animates the map).
 inline QPoint close_button(WId id)
 {
     QPoint glyph, before;
@@ -197,11 +197,9 @@ inline QPoint close_button(WId id)
         glyph = rightmost_glyph(screenshot(), bar);
         return !glyph.isNull() && glyph == before;
     }, 5000);
-    if (!drawn) {
-        qWarning("no close button found on the title bar %d,%d %dx%d", bar.x(), bar.y(), bar.width(), bar.height());
-        return QPoint(bar.right() - bar.height() / 2, bar.center().y());
-    }
-    return glyph;
+    if (!drawn)
+        qWarning("no button drawn on the title bar %d,%d %dx%d", bar.x(), bar.y(), bar.width(), bar.height());
+    return QPoint(bar.right() - bar.height() / 2, bar.center().y());
 }
 
 inline void key(const QString &keys)
@@ -304,6 +302,19 @@ public:
             return framed_window != 0;
         }, 20000); // generous: under strace the start-up is slow
         window = framed ? framed_window : 0;
+        if (window) {
+            // Compositing window managers animate the map, and a click then may go
+            // astray: wait until the window is drawn and holds still.
+            QImage before;
+            const bool still = QTest::qWaitFor([&] {
+                const QImage now = screenshot().copy(geometry(window));
+                const bool same = !now.isNull() && now == before;
+                before = now;
+                return same;
+            }, 5000);
+            if (!still)
+                qWarning("the settings window did not hold still");
+        }
         if (!window) {
             QStringList seen;
             for (WId id : visible_windows(started_pid))
@@ -441,7 +452,10 @@ public:
     // normally within the time.
     int wait_for_exit(int timeout_ms = 10000)
     {
-        if (!process.waitForFinished(timeout_ms) || process.exitStatus() != QProcess::NormalExit)
+        // (waitForFinished() is false for a process already seen to end.)
+        if (process.state() != QProcess::NotRunning && !process.waitForFinished(timeout_ms))
+            return -1;
+        if (process.exitStatus() != QProcess::NormalExit)
             return -1;
         return process.exitCode();
     }
@@ -475,6 +489,20 @@ inline bool undecorated(WId id)
     if (extents.size() == 4 && extents != QList<int>{0, 0, 0, 0})
         return false;
     return geometry(frame_of(id)) == geometry(id);
+}
+
+// Clicks until what the click should bring has come. The first click on a window
+// just mapped now and then goes astray under mutter, with the window drawn, still
+// and active; a user clicks again.
+template <typename Done>
+bool click_until(QPoint where, Done done, int attempts = 3)
+{
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        click(where);
+        if (QTest::qWaitFor(done, 3000))
+            return true;
+    }
+    return false;
 }
 
 } // namespace x11
