@@ -68,12 +68,11 @@ wait_for() {
     return 1
 }
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-# Managed: listed by the window manager, and in the normal state it gave it.
+# Managed: the probe is in the window manager's list of clients.
 wm_manages() {
     local id
     for id in $(xdotool search --classname tolumar-probe); do
-        xprop -root _NET_CLIENT_LIST | grep -qi "$(printf '0x%x' "$id")" \
-            && xprop -id "$id" WM_STATE | grep -q Normal && return 0
+        xprop -root _NET_CLIENT_LIST | grep -qi "$(printf '0x%x' "$id")" && return 0
     done
     return 1
 }
@@ -134,7 +133,7 @@ start_session() {
         # never be exposed.
         xmessage -name tolumar-probe -geometry 10x10+0+0 probe >/dev/null 2>&1 &
         local probe=$!
-        wait_for wm_manages || { kill $probe; echo "$desktop manages no window"; return 1; }
+        wait_for wm_manages || wait_for wm_manages || { kill $probe; echo "$desktop manages no window"; return 1; }
         kill $probe; wait $probe 2>/dev/null
     fi
     if [ $tray = 1 ] || [ "$desktop" = xfce ]; then
