@@ -162,7 +162,9 @@ QString window_of(qint64 pid, const QString &title)
         for (const QByteArray &id : run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"),
                  QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
                  QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')}).split('\n'))
-            if (!id.isEmpty() && run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::fromLatin1(id)}).trimmed() == title.toUtf8())
+            // Managed by the window manager: not the tray icon, which has the same name.
+            if (!id.isEmpty() && run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::fromLatin1(id)}).trimmed() == title.toUtf8()
+                && run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::fromLatin1(id), QStringLiteral("WM_STATE")}).contains("window state"))
                 return QString::fromLatin1(id);
         QThread::msleep(50);
     }

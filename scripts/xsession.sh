@@ -43,8 +43,19 @@ done
 
 work=$(mktemp -d)
 pids=()
+running() { [ -e "/proc/$1" ] && ! grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat" 2>/dev/null; }
 stop_session() {
     for ((i=${#pids[@]}-1; i>=0; i--)); do kill "${pids[i]}" 2>/dev/null; done
+    # Five seconds to end, then whatever is left is killed: a session that hangs
+    # on its way out must not hang the test.
+    local pid left
+    for _ in $(seq 50); do
+        left=0
+        for pid in "${pids[@]}"; do running "$pid" && left=1; done
+        [ $left = 0 ] && break
+        sleep 0.1
+    done
+    [ $left = 1 ] && for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
     wait "${pids[@]}" 2>/dev/null
     pids=()
 }
@@ -57,12 +68,11 @@ wait_for() {
     return 1
 }
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-# Managed: listed by the window manager, and in the normal state it gave it.
+# Managed: the probe is in the window manager's list of clients.
 wm_manages() {
     local id
     for id in $(xdotool search --classname tolumar-probe); do
-        xprop -root _NET_CLIENT_LIST | grep -qi "$(printf '0x%x' "$id")" \
-            && xprop -id "$id" WM_STATE | grep -q Normal && return 0
+        xprop -root _NET_CLIENT_LIST | grep -qi "$(printf '0x%x' "$id")" && return 0
     done
     return 1
 }
@@ -85,7 +95,7 @@ start_wm() {
         openbox) command=(openbox --sm-disable) ;;
         # GNOME's settings from memory: no dconf of the caller's, none left behind.
         mutter) command=(env GSETTINGS_BACKEND=memory mutter --x11 --replace) ;;
-        kwin) command=(kwin_x11 --replace) ;;
+        kwin) command=(env KWIN_COMPOSE=N kwin_x11 --replace) ;;
         xfce) command=(xfwm4 --replace) ;;
     esac
     "${command[@]}" >"$work/wm.log" 2>&1 &
@@ -123,7 +133,7 @@ start_session() {
         # never be exposed.
         xmessage -name tolumar-probe -geometry 10x10+0+0 probe >/dev/null 2>&1 &
         local probe=$!
-        wait_for wm_manages || { kill $probe; echo "$desktop manages no window"; return 1; }
+        wait_for wm_manages || wait_for wm_manages || { kill $probe; echo "$desktop manages no window"; return 1; }
         kill $probe; wait $probe 2>/dev/null
     fi
     if [ $tray = 1 ] || [ "$desktop" = xfce ]; then

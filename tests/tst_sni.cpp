@@ -121,7 +121,6 @@ void TestSni::open_settings_restores_the_window()
         const QList<WId> stack = x11::stacking();
         return stack.indexOf(window) > stack.indexOf(other.winId());
     };
-    qInfo("active %llx window %llx other %llx", quint64(active_window()), quint64(window), quint64(other.winId()));
     if (minimised)
         QTRY_VERIFY_WITH_TIMEOUT(above_other(), 5000);
     QVERIFY(program.running());

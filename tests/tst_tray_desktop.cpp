@@ -35,9 +35,10 @@ void TestTrayDesktop::icon_is_embedded_at_start_up()
     const QRect slot = x11::geometry(icon);
     const int side = qMin(slot.width(), slot.height());
     const QRect square(slot.center().x() - side / 2 + 1, slot.center().y() - side / 2 + 1, side, side);
-    const QImage shot = x11::screenshot();
     const QColor blue(QStringLiteral("#2277cc"));
-    QVERIFY(near(shot.pixelColor(square.center()), Qt::white, 8));
+    // Once drawn: compositing window managers (mutter) fade the tray host in.
+    QImage shot;
+    QTRY_VERIFY_WITH_TIMEOUT(near((shot = x11::screenshot()).pixelColor(square.center()), Qt::white, 8), 5000);
     for (QPoint p : {square.topLeft() + QPoint(2, 2), square.topRight() + QPoint(-2, 2),
                      square.bottomLeft() + QPoint(2, -2), square.bottomRight() + QPoint(-2, -2)})
         QVERIFY2(near(shot.pixelColor(p), blue, 8), qPrintable(shot.pixelColor(p).name()));
@@ -58,13 +59,18 @@ void TestTrayDesktop::menu_offers_two_items()
     QCOMPARE(on_screen.size(), expected.sizeHint());
     expected.resize(expected.sizeHint());
     const QImage drawn = expected.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage shown = x11::screenshot().copy(on_screen).convertToFormat(QImage::Format_RGB32);
     int differing = 0;
-    for (int y = 0; y < drawn.height(); ++y)
-        for (int x = 0; x < drawn.width(); ++x)
-            differing += !near(drawn.pixelColor(x, y), shown.pixelColor(x, y), 16);
-    QVERIFY2(differing < drawn.width() * drawn.height() / 50,
-             qPrintable(QStringLiteral("%1 pixels differ").arg(differing)));
+    auto matches = [&] {
+        const QImage shown = x11::screenshot().copy(on_screen).convertToFormat(QImage::Format_RGB32);
+        differing = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                differing += !near(drawn.pixelColor(x, y), shown.pixelColor(x, y), 16);
+        return differing < drawn.width() * drawn.height() / 50;
+    };
+    // Once drawn: compositing window managers (mutter) fade menus in.
+    if (!QTest::qWaitFor(matches, 5000))
+        QFAIL(qPrintable(QStringLiteral("%1 pixels differ").arg(differing)));
 
     // And in this order: the second item is the exit.
     x11::key(QStringLiteral("Down"));

@@ -98,11 +98,11 @@ inline QList<int> frame_extents(WId id)
     return extents;
 }
 
+// What the X server shows, read from the root window (in-process: ImageMagick's
+// import takes over a second under mutter).
 inline QImage screenshot()
 {
-    return QImage::fromData(run(QStringLiteral("import"),
-                                {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")}),
-                            "PNG");
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 // (No --sync: xdotool then waits for ever when the pointer is already there.)
@@ -141,18 +141,65 @@ inline QList<WId> windows_of(qint64 pid, const QString &title)
     return ids;
 }
 
-// The centre of the title bar's close button, the right-most one in openbox's
-// default layout, found from the frame the window manager reports.
+// The right-most glyph drawn on a window's title bar, in a screenshot: its
+// centre, or a null point when the bar shows none.
+inline QPoint rightmost_glyph(const QImage &shot, const QRect &bar)
+{
+    // Rows clear of rounded corners and of the border below the bar.
+    const int top = bar.top() + bar.height() / 4, bottom = bar.bottom() - bar.height() / 6;
+    // The bar's own colour, left of the middle, where no window manager draws buttons.
+    const QColor background = shot.pixelColor(bar.left() + bar.width() / 3, bar.top() + bar.height() / 2 + 1);
+    auto differs = [&](int x, int y) {
+        const QColor c = shot.pixelColor(x, y);
+        return qAbs(c.red() - background.red()) + qAbs(c.green() - background.green())
+            + qAbs(c.blue() - background.blue()) > 90;
+    };
+    int right = -1, left = -1, ink_top = bottom, ink_bottom = top;
+    for (int x = bar.right(); x > bar.left() + bar.width() / 2; --x) {
+        int ink = 0, first = -1, last = -1;
+        for (int y = top; y <= bottom; ++y)
+            if (differs(x, y)) {
+                ++ink;
+                last = y;
+                if (first < 0)
+                    first = y;
+            }
+        // A column inked from top to bottom is a border, or outside the frame.
+        if (ink > 0 && ink < (bottom - top + 1) * 7 / 10) {
+            if (right < 0)
+                right = x;
+            left = x;
+            ink_top = qMin(ink_top, first);
+            ink_bottom = qMax(ink_bottom, last);
+        } else if (right >= 0 && left - x > 2) {
+            break;
+        }
+    }
+    return right < 0 ? QPoint() : QPoint((left + right) / 2, (ink_top + ink_bottom) / 2);
+}
+
+// The centre of the title bar's close button: the square at the right end of the
+// bar in the default layouts of openbox, mutter, kwin and xfwm4. Found once the
+// window manager has drawn the frame it reports (some report it before they map
+// it) and holds it still (mutter animates the map).
 inline QPoint close_button(WId id)
 {
-    const QRect client = geometry(id);
-    const QList<int> frame = frame_extents(id);
-    if (frame.size() != 4)
-        return {};
-    const int border = frame.at(0);
-    const int title_height = frame.at(2) - border;
-    return QPoint(client.right() + frame.at(1) - title_height / 2 - 1,
-                  client.top() - frame.at(2) + border + title_height / 2);
+    QPoint glyph, before;
+    QRect bar;
+    const bool drawn = QTest::qWaitFor([&] {
+        before = glyph;
+        const QList<int> frame = frame_extents(id);
+        if (frame.size() != 4 || frame.at(2) <= 0 || !is_viewable(id))
+            return false;
+        const QRect client = geometry(id);
+        bar = QRect(client.left() - frame.at(0), client.top() - frame.at(2),
+                    client.width() + frame.at(0) + frame.at(1), frame.at(2));
+        glyph = rightmost_glyph(screenshot(), bar);
+        return !glyph.isNull() && glyph == before;
+    }, 5000);
+    if (!drawn)
+        qWarning("no button drawn on the title bar %d,%d %dx%d", bar.x(), bar.y(), bar.width(), bar.height());
+    return QPoint(bar.right() - bar.height() / 2, bar.center().y());
 }
 
 inline void key(const QString &keys)
@@ -244,12 +291,30 @@ public:
     {
         if (window)
             return window;
-        QList<WId> found;
+        // Untitled windows (the tray icon's, say) carry the application's name too.
+        WId framed_window = 0;
         const bool framed = QTest::qWaitFor([&] {
-            found = windows_of(started_pid, QStringLiteral("Tolumar"));
-            return !found.isEmpty() && frame_extents(found.first()).size() == 4;
+            // Framed, and mapped where the window manager placed it: some set the
+            // frame extents before.
+            for (WId id : windows_of(started_pid, QStringLiteral("Tolumar")))
+                if (frame_extents(id).size() == 4 && is_viewable(id) && !is_iconic(id))
+                    framed_window = id;
+            return framed_window != 0;
         }, 20000); // generous: under strace the start-up is slow
-        window = framed ? found.first() : 0;
+        window = framed ? framed_window : 0;
+        if (window) {
+            // Compositing window managers animate the map, and a click then may go
+            // astray: wait until the window is drawn and holds still.
+            QImage before;
+            const bool still = QTest::qWaitFor([&] {
+                const QImage now = screenshot().copy(geometry(window));
+                const bool same = !now.isNull() && now == before;
+                before = now;
+                return same;
+            }, 5000);
+            if (!still)
+                qWarning("the settings window did not hold still");
+        }
         if (!window) {
             QStringList seen;
             for (WId id : visible_windows(started_pid))
@@ -387,7 +452,10 @@ public:
     // normally within the time.
     int wait_for_exit(int timeout_ms = 10000)
     {
-        if (!process.waitForFinished(timeout_ms) || process.exitStatus() != QProcess::NormalExit)
+        // (waitForFinished() is false for a process already seen to end.)
+        if (process.state() != QProcess::NotRunning && !process.waitForFinished(timeout_ms))
+            return -1;
+        if (process.exitStatus() != QProcess::NormalExit)
             return -1;
         return process.exitCode();
     }
@@ -397,6 +465,45 @@ private:
     qint64 started_pid = 0;
     WId window = 0;
 };
+
+// The window's top-level ancestor: the window manager's frame, or the window itself.
+inline WId frame_of(WId id)
+{
+    static const QRegularExpression parent_line(QStringLiteral("Parent window id: (0x[0-9a-f]+)( \\(the root window\\))?"));
+    for (int depth = 0; depth < 8; ++depth) {
+        const QRegularExpressionMatch m = parent_line.match(QString::fromUtf8(
+            run(QStringLiteral("xwininfo"), {QStringLiteral("-children"), QStringLiteral("-id"), hex(id)})));
+        if (!m.hasMatch() || !m.captured(2).isEmpty())
+            return id;
+        id = m.captured(1).toULongLong(nullptr, 16);
+    }
+    return id;
+}
+
+// Drawn without decorations: the window manager reports no frame around the
+// window (some leave _NET_FRAME_EXTENTS unset then), and its frame window, if
+// any, is no larger than the window.
+inline bool undecorated(WId id)
+{
+    const QList<int> extents = frame_extents(id);
+    if (extents.size() == 4 && extents != QList<int>{0, 0, 0, 0})
+        return false;
+    return geometry(frame_of(id)) == geometry(id);
+}
+
+// Clicks until what the click should bring has come. The first click on a window
+// just mapped now and then goes astray under mutter, with the window drawn, still
+// and active; a user clicks again.
+template <typename Done>
+bool click_until(QPoint where, Done done, int attempts = 3)
+{
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        click(where);
+        if (QTest::qWaitFor(done, 3000))
+            return true;
+    }
+    return false;
+}
 
 } // namespace x11
 
