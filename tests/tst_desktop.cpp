@@ -111,7 +111,7 @@ void TestDesktop::rest_screen_covers_everything()
     QImage shot;
     auto drawn = [&] {
         const QRect corner(0, 0, screen_rect.width() / 2 - 4, 48);
-        const QColor colour = with_picture ? QColor(Qt::green) : QColor(Qt::black);
+        const QColor colour = with_picture ? left : QColor(Qt::black);
         shot = x11::screenshot();
         return count_near(shot, corner, colour, with_picture ? 24 : 0) == (corner.width() + 1) / 2 * ((corner.height() + 1) / 2);
     };
@@ -159,12 +159,12 @@ void TestDesktop::rest_screen_covers_everything()
                                          seen.background.name()).arg(seen.ratio, 0, 'f', 1)));
     // Not the picture running on under the countdown.
     QCOMPARE(seen.background, QColor(Qt::black));
-    const QImage drawn = count->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage label = count->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QImage shown = shot.copy(strip).convertToFormat(QImage::Format_RGB32);
     int differing = 0;
-    for (int y = 0; y < drawn.height(); ++y)
-        for (int x = 0; x < drawn.width(); ++x)
-            differing += !near(drawn.pixelColor(x, y), shown.pixelColor(x, y), 16);
+    for (int y = 0; y < label.height(); ++y)
+        for (int x = 0; x < label.width(); ++x)
+            differing += !near(label.pixelColor(x, y), shown.pixelColor(x, y), 16);
     QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels of the countdown differ").arg(differing)));
 }
 
