@@ -17,6 +17,10 @@ test_packages=(
     faketime libfaketime
     # Packaging: the Debian package, its dependencies and the desktop data's validators.
     dpkg-dev file lintian desktop-file-utils appstream
+    # Traces what the real executable touches on the system (tst_ways_out).
+    strace
+    # The benchmark's driver reads the window manager's client list through xcb.
+    libxcb1-dev
 )
 
 case "${1:-run}" in
@@ -41,5 +45,6 @@ else
     exit 1
 fi
 echo "Installing: ${missing[*]}"
-"${as_root[@]}" apt-get update -q
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Waits for another apt (an unattended upgrade, say) instead of failing on its lock.
+"${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
