@@ -227,7 +227,12 @@ public:
         } else {
             process.start(wrapper.first(), wrapper.mid(1) << executable);
         }
-        process.waitForStarted();
+        // Otherwise every later step would wait its whole time for windows of no process.
+        if (!process.waitForStarted()) {
+            const QString why = QStringLiteral("could not start %1: %2").arg(process.program(), process.errorString());
+            QTest::qFail(qPrintable(why), __FILE__, __LINE__);
+            return;
+        }
         started_pid = process.processId();
     }
 
@@ -242,7 +247,7 @@ public:
     // The settings window once the window manager has framed it, or 0.
     WId settings_window()
     {
-        if (window)
+        if (window || !started_pid)
             return window;
         QList<WId> found;
         const bool framed = QTest::qWaitFor([&] {
