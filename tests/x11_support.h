@@ -215,6 +215,12 @@ public:
     {
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         if (clock_rate != 1) {
+            // Without it the clock keeps its pace and every wait for a rest runs out.
+            if (!QFile::exists(QStringLiteral(FAKETIME_LIBRARY))) {
+                QTest::qFail("no libfaketime to speed up the clock: " FAKETIME_LIBRARY
+                             " (configured before scripts/setup.sh test installed it?)", __FILE__, __LINE__);
+                return;
+            }
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAKETIME_LIBRARY));
             env.insert(QStringLiteral("FAKETIME"), QStringLiteral("+0 x%1").arg(clock_rate));
