@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what building and running (setup.sh run) or testing (setup.sh test)
-# needs on Debian 12 or Ubuntu, through apt-get, as root or with sudo. Installs
-# nothing when all is there already.
+# Installs what building and running (setup.sh run), testing (setup.sh test) or
+# testing on a fresh root (setup.sh fresh) needs on Debian 12 or Ubuntu, through
+# apt-get, as root or with sudo. Installs nothing when all is there already.
 set -euo pipefail
 
 run_packages=(
@@ -23,10 +23,14 @@ test_packages=(
     libxcb1-dev
 )
 
+# scripts/test-fresh.sh, on the host: builds a minimal Debian root, enters it.
+fresh_packages=(mmdebstrap debian-archive-keyring mount git)
+
 case "${1:-run}" in
     run) wanted=("${run_packages[@]}") ;;
     test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
-    *) echo "usage: setup.sh [run|test]" >&2; exit 2 ;;
+    fresh) wanted=("${fresh_packages[@]}") ;;
+    *) echo "usage: setup.sh [run|test|fresh]" >&2; exit 2 ;;
 esac
 
 missing=()
