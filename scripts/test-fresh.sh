@@ -73,7 +73,8 @@ main() {
             exit 2
         fi
         echo "test-fresh.sh: needs root; asking sudo" >&2
-        # The cache stays the caller's.
+        # The cache stays the caller's, made by the caller.
+        mkdir -p "$cache"
         exec sudo -- env XDG_CACHE_HOME="${XDG_CACHE_HOME:-$HOME/.cache}" "$repo/scripts/test-fresh.sh" "$@"
     fi
 
