@@ -127,9 +127,13 @@ main() {
     [ -d "$qt_windows" ] || qt_windows=
 
     say "running ./scripts/run.sh and ./scripts/test.sh in the fresh root (log: $log)"
-    status=0
+    # The whole output goes to the log; the steps and the tests' results show as they come.
+    set +e
     unshare --mount --propagation private --pid --fork --kill-child \
-        bash -c "$(declare -f inside); inside \"\$@\"" inside "$root" "$qt_windows" >"$log" 2>&1 || status=$?
+        bash -c "$(declare -f inside); inside \"\$@\"" inside "$root" "$qt_windows" 2>&1 \
+        | tee "$log" | grep --line-buffered -E '^== |^Installing:|^package: |Test +#[0-9]+:|tests passed'
+    status=${PIPESTATUS[0]}
+    set -e
 
     if [ $status -ne 0 ]; then
         # The failing test functions, wherever they are in the log.
