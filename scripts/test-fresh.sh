@@ -127,13 +127,19 @@ main() {
     [ -d "$qt_windows" ] || qt_windows=
 
     say "running ./scripts/run.sh and ./scripts/test.sh in the fresh root (log: $log)"
-    # The whole output goes to the log; the steps and the tests' results show as they come.
-    set +e
     unshare --mount --propagation private --pid --fork --kill-child \
-        bash -c "$(declare -f inside); inside \"\$@\"" inside "$root" "$qt_windows" 2>&1 \
-        | tee "$log" | grep --line-buffered -E '^== |^Installing:|^package: |Test +#[0-9]+:|tests passed'
-    status=${PIPESTATUS[0]}
-    set -e
+        bash -c "$(declare -f inside); inside \"\$@\"" inside "$root" "$qt_windows" >"$log" 2>&1 &
+    local namespace=$!
+    # unshare itself ignores INT and TERM: an interrupted run ends the namespace's
+    # first process, and with it every process inside.
+    trap 'kill -KILL $(cat /proc/$namespace/task/$namespace/children) 2>/dev/null; wait $namespace; exit 130' INT TERM
+    # The steps and the tests' results as they come; the whole output is in the log.
+    tail -n +1 -f --pid=$namespace "$log" \
+        | grep --line-buffered -E '^== |^run\.sh: |^Installing:|^package: |Test +#[0-9]+:|tests passed' &
+    status=0
+    wait $namespace || status=$?
+    wait
+    trap - INT TERM
 
     if [ $status -ne 0 ]; then
         # The failing test functions, wherever they are in the log.
