@@ -326,11 +326,18 @@ public:
         if (!QTest::qWaitFor([&] { return !windows_of(pid(), caption).isEmpty(); }, 10000))
             return false;
         QTest::qWait(300);
-        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), path});
-        key(QStringLiteral("Return"));
-        const bool closed = QTest::qWaitFor([&] { return windows_of(pid(), caption).isEmpty(); }, 10000);
-        QTest::qWait(500);
-        return closed;
+        // On a loaded machine keys typed while the dialog still sets up may be
+        // lost, or the Return taken by the file-name completer: type again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            key(QStringLiteral("ctrl+a"));
+            run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), path});
+            key(QStringLiteral("Return"));
+            if (QTest::qWaitFor([&] { return windows_of(pid(), caption).isEmpty(); }, 5000)) {
+                QTest::qWait(500);
+                return true;
+            }
+        }
+        return false;
     }
 
     // The pauses let a slow program (under strace, say) take the focus and the
