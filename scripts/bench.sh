@@ -11,14 +11,6 @@ runs=5
 [ "${1:-}" = "--runs" ] && runs=$2
 
 scripts/setup.sh test
-missing=()
-for package in libxcb1-dev x11-utils; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo_=(); [ "$(id -u)" -eq 0 ] || sudo_=(sudo)
-    "${sudo_[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
 
 [ -f build-bench/CMakeCache.txt ] \
     || cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTOLUMAR_BENCH=ON -DBUILD_TESTING=OFF

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what building and running (setup.sh run) or testing (setup.sh test)
-# needs on Debian 12 or Ubuntu, through apt-get, as root or with sudo. Installs
-# nothing when all is there already.
+# Installs what building and running (setup.sh run), testing (setup.sh test) or
+# testing on a fresh root (setup.sh fresh) needs on Debian 12 or Ubuntu, through
+# apt-get, as root or with sudo. Installs nothing when all is there already.
 set -euo pipefail
 
 run_packages=(
@@ -23,16 +23,24 @@ test_packages=(
     faketime libfaketime
     # Packaging: the Debian package, its dependencies and the desktop data's validators.
     dpkg-dev file lintian desktop-file-utils appstream
+    # Traces what the real executable touches on the system (tst_ways_out).
+    strace
+    # The benchmark's driver reads the window manager's client list through xcb.
+    libxcb1-dev
     # Wayland sessions: sway (with Xwayland, and waybar as the D-Bus tray host on a
     # private session bus), weston, Qt's Wayland platform, and tools to drive and
     # look at them: keys (wtype), screenshots (grim), X access for the caller (xhost).
     sway waybar weston xwayland qt6-wayland dbus dbus-bin wtype grim x11-xserver-utils
 )
 
+# scripts/test-fresh.sh, on the host: builds a minimal Debian root, enters it.
+fresh_packages=(mmdebstrap debian-archive-keyring mount git)
+
 case "${1:-run}" in
     run) wanted=("${run_packages[@]}") ;;
     test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
-    *) echo "usage: setup.sh [run|test]" >&2; exit 2 ;;
+    fresh) wanted=("${fresh_packages[@]}") ;;
+    *) echo "usage: setup.sh [run|test|fresh]" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -51,5 +59,6 @@ else
     exit 1
 fi
 echo "Installing: ${missing[*]}"
-"${as_root[@]}" apt-get update -q
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Waits for another apt (an unattended upgrade, say) instead of failing on its lock.
+"${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"

@@ -25,8 +25,8 @@ if dpkg-query -W -f='${Status}' tolumar 2>/dev/null | grep -q 'install ok instal
     echo "test-package.sh: tolumar is installed already; leaving it alone" >&2
     exit 1
 fi
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" >/dev/null
-trap '"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q tolumar >/dev/null 2>&1 || true' EXIT
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "$deb" >/dev/null
+trap '"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 remove -y -q tolumar >/dev/null 2>&1 || true' EXIT
 
 for f in /usr/bin/tolumar /usr/share/applications/org.tolumar.Tolumar.desktop \
          /usr/share/icons/hicolor/scalable/apps/org.tolumar.Tolumar.svg \
@@ -40,7 +40,7 @@ desktop-file-validate /usr/share/applications/org.tolumar.Tolumar.desktop
 TOLUMAR_EXE=/usr/bin/tolumar scripts/xsession.sh -- build/tests/tst_desktop \
     executable_ends_with_zero_from_its_exit_button
 
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q tolumar >/dev/null
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 remove -y -q tolumar >/dev/null
 trap - EXIT
 if [ -e /usr/bin/tolumar ] || [ -e /usr/share/applications/org.tolumar.Tolumar.desktop ]; then
     echo "test-package.sh: files are left after removal" >&2

@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh test
 
-[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Configured every time: a build that run.sh configured before the test tools
+# were there must still find them (libfaketime).
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --parallel
 
 # The logic once more under AddressSanitizer, UndefinedBehaviorSanitizer and

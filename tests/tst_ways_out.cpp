@@ -169,8 +169,9 @@ void TestWaysOut::writes_no_files_and_opens_no_network()
         if (line.contains(QLatin1String("= -1 E")))
             continue; // a failed call touched nothing
         if (writes.match(line).hasMatch()) {
-            if (line.contains(QLatin1String("faketime")))
-                continue; // the test's own clock
+            // The test's own clock; its semaphores, too, are first made under a random name.
+            if (line.contains(QLatin1String("faketime")) || line.contains(QLatin1String("\"/dev/shm/sem.")))
+                continue;
             if (line.contains(QLatin1String("\"/dev/null\"")) || line.contains(QLatin1String("/fontconfig/"))
                 || (!config.isEmpty() && line.contains(config + QLatin1String("/QtProject.conf")))
                 || (!config.isEmpty() && line.contains(QLatin1Char('"') + config + QLatin1Char('"'))))

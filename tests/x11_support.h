@@ -262,6 +262,12 @@ public:
     {
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         if (clock_rate != 1) {
+            // Without it the clock keeps its pace and every wait for a rest runs out.
+            if (!QFile::exists(QStringLiteral(FAKETIME_LIBRARY))) {
+                QTest::qFail("no libfaketime to speed up the clock: " FAKETIME_LIBRARY
+                             " (configured before scripts/setup.sh test installed it?)", __FILE__, __LINE__);
+                return;
+            }
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAKETIME_LIBRARY));
             env.insert(QStringLiteral("FAKETIME"), QStringLiteral("+0 x%1").arg(clock_rate));
@@ -274,7 +280,12 @@ public:
         } else {
             process.start(wrapper.first(), wrapper.mid(1) << executable);
         }
-        process.waitForStarted();
+        // Otherwise every later step would wait its whole time for windows of no process.
+        if (!process.waitForStarted()) {
+            const QString why = QStringLiteral("could not start %1: %2").arg(process.program(), process.errorString());
+            QTest::qFail(qPrintable(why), __FILE__, __LINE__);
+            return;
+        }
         started_pid = process.processId();
     }
 
@@ -289,7 +300,7 @@ public:
     // The settings window once the window manager has framed it, or 0.
     WId settings_window()
     {
-        if (window)
+        if (window || !started_pid)
             return window;
         // Untitled windows (the tray icon's, say) carry the application's name too.
         WId framed_window = 0;
@@ -380,11 +391,18 @@ public:
         if (!QTest::qWaitFor([&] { return !windows_of(pid(), caption).isEmpty(); }, 10000))
             return false;
         QTest::qWait(300);
-        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), path});
-        key(QStringLiteral("Return"));
-        const bool closed = QTest::qWaitFor([&] { return windows_of(pid(), caption).isEmpty(); }, 10000);
-        QTest::qWait(500);
-        return closed;
+        // On a loaded machine keys typed while the dialog still sets up may be
+        // lost, or the Return taken by the file-name completer: type again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            key(QStringLiteral("ctrl+a"));
+            run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), path});
+            key(QStringLiteral("Return"));
+            if (QTest::qWaitFor([&] { return windows_of(pid(), caption).isEmpty(); }, 5000)) {
+                QTest::qWait(500);
+                return true;
+            }
+        }
+        return false;
     }
 
     // The pauses let a slow program (under strace, say) take the focus and the
