@@ -17,6 +17,10 @@ test_packages=(
     faketime libfaketime
     # Packaging: the Debian package, its dependencies and the desktop data's validators.
     dpkg-dev file lintian desktop-file-utils appstream
+    # Windows: the MinGW cross compiler and Ninja for Qt and the program, Wine to
+    # run them, nsis and zip for the packages, fonts for Wine's Chinese texts.
+    g++-mingw-w64-x86-64-posix ninja-build xz-utils wine wine64 nsis zip unzip
+    fonts-wine fonts-wqy-microhei
 )
 
 case "${1:-run}" in
