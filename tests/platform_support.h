@@ -44,6 +44,16 @@ inline qint64 resident_kib()
 #endif
 }
 
+// How far resident memory may grow over a long run that allocates and frees
+// the same again and again. Wine's heap grows the working set in steps of a
+// megabyte as it fragments: up to four such steps were seen over ten thousand
+// work-rest cycles, while a leak of a kilobyte a cycle would take ten.
+#ifdef Q_OS_WIN
+constexpr qint64 resident_growth_allowance_kib = 8192;
+#else
+constexpr qint64 resident_growth_allowance_kib = 2048;
+#endif
+
 // The device that reads as empty: not a picture, and nothing to wait for.
 inline QString null_device()
 {

@@ -110,7 +110,8 @@ void TestSoak::ten_thousand_cycles()
     QVERIFY2(after_100 > 0, "resident memory is unknown");
     qInfo("resident memory after 100 cycles: %lld KiB, after %d: %lld KiB", after_100, cycles, after_all);
     if (!sanitized)
-        QVERIFY2(after_all - after_100 <= 2048, "resident memory grew by more than 2 MB");
+        QVERIFY2(after_all - after_100 <= platform_support::resident_growth_allowance_kib,
+                 "resident memory grew by more than its allowance");
 }
 
 QTEST_MAIN(TestSoak)
