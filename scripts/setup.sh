@@ -20,7 +20,7 @@ test_packages=(
     # Windows: the MinGW cross compiler and Ninja for Qt and the program, Wine to
     # run them, nsis and zip for the packages, fonts for Wine's Chinese texts.
     g++-mingw-w64-x86-64-posix ninja-build xz-utils wine wine64 nsis zip unzip
-    fonts-wine fonts-wqy-microhei
+    fonts-wine fonts-wqy-microhei x11-xserver-utils
 )
 
 case "${1:-run}" in
