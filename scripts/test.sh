@@ -22,5 +22,8 @@ cmake --build build-sanitize --parallel
 # The Debian package, installed, started and removed again.
 scripts/test-package.sh
 
+# The Windows build, its suites under Wine, and its installer and zip.
+scripts/test-windows.sh
+
 cd build
 ctest --output-on-failure

@@ -11,12 +11,10 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "platform_support.h"
 #include "rest_screen.h"
 #include "test_support.h"
 
@@ -192,12 +190,14 @@ void TestRestScreen::unreadable_picture_gives_no_picture_data()
     QTest::newRow("truncated JPEG header") << "truncated";
     QTest::newRow("directory named x.jpg") << "directory";
     QTest::newRow("named pipe named x.jpg") << "fifo";
+    QTest::newRow("null device") << "null";
 }
 
 void TestRestScreen::unreadable_picture_gives_no_picture()
 {
     QFETCH(QString, kind);
-    const QString path = dir.filePath(kind + (kind == QLatin1String("text") ? ".png" : ".jpg"));
+    QString path = dir.filePath(kind + (kind == QLatin1String("text") ? ".png" : ".jpg"));
+    std::optional<platform_support::BlockingPipe> pipe;
     if (kind == QLatin1String("empty")) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -212,20 +212,21 @@ void TestRestScreen::unreadable_picture_gives_no_picture()
     } else if (kind == QLatin1String("directory")) {
         QVERIFY(QDir().mkdir(path));
     } else if (kind == QLatin1String("fifo")) {
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        pipe.emplace(QDir(dir.path()));
+        QVERIFY(pipe->created());
+        path = pipe->path();
+    } else if (kind == QLatin1String("null")) {
+        path = platform_support::null_device();
     }
 
-    // Should the screen open the pipe and block, a writer that comes and goes
-    // unblocks it, and the test fails on the time taken instead of hanging.
+    // Should the screen open the pipe and block, the watchdog unblocks it, and
+    // the test fails on the time taken instead of hanging.
     std::atomic<bool> constructed{false};
     std::thread watchdog([&] {
         for (int i = 0; i < 50 && !constructed; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!constructed) {
-            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-                ::close(fd);
-        }
+        if (!constructed && pipe)
+            pipe->unblock();
     });
     QElapsedTimer clock;
     clock.start();

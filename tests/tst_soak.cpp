@@ -8,8 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include <unistd.h>
-
+#include "platform_support.h"
 #include "settings_window.h"
 #include "test_support.h"
 
@@ -30,16 +29,9 @@ constexpr bool sanitized = false;
 constexpr bool sanitized = false;
 #endif
 
-qint64 resident_kib()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.value(1).toLongLong() * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 } // namespace
+
+using platform_support::resident_kib;
 
 class TestSoak : public QObject
 {
@@ -115,9 +107,11 @@ void TestSoak::ten_thousand_cycles()
             after_100 = resident_kib();
     }
     const qint64 after_all = resident_kib();
+    QVERIFY2(after_100 > 0, "resident memory is unknown");
     qInfo("resident memory after 100 cycles: %lld KiB, after %d: %lld KiB", after_100, cycles, after_all);
     if (!sanitized)
-        QVERIFY2(after_all - after_100 <= 2048, "resident memory grew by more than 2 MB");
+        QVERIFY2(after_all - after_100 <= platform_support::resident_growth_allowance_kib,
+                 "resident memory grew by more than its allowance");
 }
 
 QTEST_MAIN(TestSoak)

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Builds Qt for 64-bit Windows once, from Debian's own qt6-base source and with
+# Debian's MinGW-w64, and prints where it is installed (the last line of the
+# output). The install lives in a cache outside the checkout, keyed by the Qt
+# version, the configure options and the toolchain file:
+#   ${XDG_CACHE_HOME:-$HOME/.cache}/tolumar/qt-windows/<version>-<hash>/
+# A stamp written last marks it complete; a complete cache is only read, so it
+# may be mounted read-only. Set TOLUMAR_QT_JOBS to change the build's jobs (12).
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+toolchain=$repo/cmake/mingw-w64-x86_64.cmake
+
+# The host tools (moc, rcc, uic) come from Debian's Qt, which must be the very
+# same version as the one built here.
+"$repo"/scripts/setup.sh test >&2
+debian_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
+qt_version=${debian_version%%+*}
+
+options=(
+    -release -xplatform win32-g++
+    -nomake examples -nomake tests
+    # What the program and its tests use: Core, Gui, Widgets, Test, the
+    # windows platform and vista style plug-ins, JPEG besides PNG and BMP.
+    -no-opengl -no-dbus -no-feature-vulkan
+    -no-feature-sql -no-feature-network -no-feature-xml -no-feature-concurrent
+    -no-feature-printsupport -no-feature-androiddeployqt
+    -no-feature-gif -no-feature-ico
+    -qt-zlib -qt-libpng -qt-libjpeg -qt-pcre -qt-harfbuzz -qt-freetype
+    # The dfsg source carries no wintab header.
+    -no-feature-tabletevent
+)
+key=$qt_version-$({ printf '%s\n' "$debian_version" "${options[@]}"; cat "$toolchain"; } \
+                   | sha256sum | cut -c1-12)
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/tolumar/qt-windows/$key
+stamp=$cache/.complete
+
+if [ -f "$stamp" ]; then
+    echo "Qt $qt_version for Windows: reusing $cache" >&2
+    echo "$cache"
+    exit 0
+fi
+
+jobs=${TOLUMAR_QT_JOBS:-12}
+work=$(mktemp -d "${TMPDIR:-/tmp}/tolumar-qt-windows.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+rm -rf "$cache"
+mkdir -p "$cache"
+started=$SECONDS
+echo "Qt $qt_version for Windows: building into $cache with $jobs jobs (a few minutes)" >&2
+
+# The source through apt, from a deb-src entry that only this call sees and that
+# goes away with the work tree; the system's apt sources stay as they are.
+mkdir -p "$work"/apt/parts "$work"/apt/lists/partial "$work"/apt/cache/archives/partial
+for suite in "debian bookworm bookworm-updates" "debian-security bookworm-security"; do
+    printf 'Types: deb-src\nURIs: http://deb.debian.org/%s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n\n' \
+        "${suite%% *}" "${suite#* }"
+done > "$work"/apt/parts/deb-src.sources
+apt_options=(-q -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$work"/apt/parts
+             -o Dir::State::Lists="$work"/apt/lists -o Dir::Cache="$work"/apt/cache
+             -o APT::Sandbox::User=root)
+(cd "$work" && apt-get "${apt_options[@]}" update >/dev/null \
+    && apt-get "${apt_options[@]}" source --download-only "qt6-base=$debian_version" >/dev/null \
+    && dpkg-source -x qt6-base_*.dsc source >/dev/null)
+rm -rf "$work"/apt "$work"/*.tar.* "$work"/*.dsc
+echo "Qt for Windows: source unpacked ($((SECONDS - started)) s)" >&2
+
+mkdir "$work"/build
+(cd "$work"/build && "$work"/source/configure -prefix "$cache" "${options[@]}" -qt-host-path /usr -- \
+    -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake) > "$work"/configure.log 2>&1 \
+    || { tail -40 "$work"/configure.log >&2; exit 1; }
+echo "Qt for Windows: configured ($((SECONDS - started)) s)" >&2
+
+# Ninja's [done/total] lines, shown every 5 percent.
+cmake --build "$work"/build --parallel "$jobs" 2>&1 | tee "$work"/build.log \
+    | awk -F'[][/]' '/^\[[0-9]+\/[0-9]+\]/ { p = int($2 * 100 / $3)
+          if (p >= shown + 5) { shown = p; printf "Qt for Windows: %d%%\n", p > "/dev/stderr" } }' \
+    || { grep -B2 -A20 -m1 'FAILED' "$work"/build.log >&2; exit 1; }
+cmake --install "$work"/build > /dev/null
+echo "Qt $qt_version for Windows: built and installed in $((SECONDS - started)) s" >&2
+date -u +%FT%TZ > "$stamp"
+echo "$cache"

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds and tests what a Windows user gets: Qt for Windows (built once, then
+# taken from the cache), tolumar.exe and the Windows test suites in
+# build-windows/, the suites run under Wine through CTest, the zip and the
+# installer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+build=$repo/build-windows
+
+step_started=$SECONDS
+step() {
+    echo "test-windows.sh: $1 ($((SECONDS - step_started)) s)"
+    step_started=$SECONDS
+}
+
+qt=$(scripts/build-qt-windows.sh | tail -n1)
+step "Qt for Windows ready in $qt"
+
+# Every run gets a Wine prefix of its own. The server and its services start
+# here, before CTest: started by the first test they would hold CTest's pipes.
+export WINEPREFIX=$build/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= WINEARCH=win64
+mkdir -p "$build"
+stop_wine() { wineserver -k 2>/dev/null && wineserver -w 2>/dev/null || true; }
+stop_wine
+rm -rf "$WINEPREFIX"
+mkdir "$WINEPREFIX"
+trap stop_wine EXIT
+wineserver -p
+wineboot -i </dev/null >"$build"/wineboot.log 2>&1
+step "Wine prefix made"
+
+# A build against another Qt (its cache key changed) starts afresh.
+toolchain=$qt/lib/cmake/Qt6/qt.toolchain.cmake
+grep -qxF "CMAKE_TOOLCHAIN_FILE:FILEPATH=$toolchain" "$build"/CMakeCache.txt 2>/dev/null \
+    || rm -rf "$build"/CMakeCache.txt "$build"/CMakeFiles
+[ -f "$build"/CMakeCache.txt ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$repo"/cmake/mingw-w64-x86_64.cmake >/dev/null
+cmake --build "$build" --parallel "${TOLUMAR_JOBS:-6}"
+step "tolumar.exe and the Windows suites built"
+
+(cd "$build" && ctest -L windows --output-on-failure)
+step "Windows suites passed under Wine"
+
+scripts/package-windows.sh "$build" "$qt"
+step "zip and installer made"
+
+# The installed program on a desktop under Wine is tested by hand for now:
+#   scripts/xsession.sh --tray -- tests/windows_installed.sh build-windows/tolumar-*-win64-setup.exe
+# On a loaded machine Wine on a sped-up clock now and then loses the typed
+# start or the tray menu, which a test in this command must not do.
