@@ -34,7 +34,9 @@ step "Wine prefix made"
 toolchain=$qt/lib/cmake/Qt6/qt.toolchain.cmake
 grep -qxF "CMAKE_TOOLCHAIN_FILE:FILEPATH=$toolchain" "$build"/CMakeCache.txt 2>/dev/null \
     || rm -rf "$build"/CMakeCache.txt "$build"/CMakeFiles
-[ -f "$build"/CMakeCache.txt ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# Configured every time: cheap, and a configure that failed half-way leaves a
+# cache without a build file.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$repo"/cmake/mingw-w64-x86_64.cmake >/dev/null
 cmake --build "$build" --parallel "${TOLUMAR_JOBS:-6}"
