@@ -21,4 +21,4 @@ cmake --build build-sanitize --parallel
 scripts/test-package.sh
 
 cd build
-ctest --output-on-failure
+ctest --output-on-failure --parallel "$(( $(nproc) < 4 ? $(nproc) : 4 ))"

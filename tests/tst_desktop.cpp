@@ -1,6 +1,6 @@
 // Runs on a real X server with a real window manager (see scripts/xsession.sh):
 // what the window manager makes of the windows, judged from its own properties
-// and from screenshots, and the real executable started as a user starts it.
+// and from screenshots. The real executable's ways out are in tst_ways_out.
 
 #include <QLabel>
 #include <QPushButton>
@@ -42,8 +42,6 @@ private slots:
     void rest_screen_covers_everything();
     void close_request_minimises_data();
     void close_request_minimises();
-    void executable_ends_with_zero_from_its_exit_button_data();
-    void executable_ends_with_zero_from_its_exit_button();
 
 private:
     QTemporaryDir dir;
@@ -93,7 +91,8 @@ void TestDesktop::rest_screen_covers_everything()
     QTRY_COMPARE_WITH_TIMEOUT(x11::geometry(rest), screen_rect, 5000);
     other.raise();
     other.activateWindow();
-    QTest::qWait(300);
+    // Done once the window manager has handled both requests: it does them in turn.
+    QTRY_VERIFY_WITH_TIMEOUT(x11::root_property("_NET_ACTIVE_WINDOW").contains(x11::hex(other.winId())), 10000);
 
     const QString state = x11::property(rest, "_NET_WM_STATE");
     QVERIFY2(state.contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN")), qPrintable(state));
@@ -103,10 +102,11 @@ void TestDesktop::rest_screen_covers_everything()
     QVERIFY(stack.contains(other.winId()));
     QVERIFY2(stack.indexOf(rest) > stack.indexOf(other.winId()), "the rest screen is below another window");
 
-    const QImage shot = x11::screenshot();
+    // Once the rest screen has been painted again over the window raised under it.
+    QImage shot;
+    QTRY_COMPARE_WITH_TIMEOUT(count_near(shot = x11::screenshot(), screen_rect, Qt::red, 40), 0, 10000);
     QCOMPARE(shot.size(), screen_rect.size());
     const int w = shot.width(), h = shot.height();
-    QCOMPARE(count_near(shot, shot.rect(), Qt::red, 40), 0);
 
     // The upper area from edge to edge, then the countdown's strip below it.
     const QRect upper(0, 0, w, h * 3 / 4);
@@ -149,35 +149,6 @@ void TestDesktop::close_request_minimises()
     QTRY_VERIFY_WITH_TIMEOUT(x11::is_iconic(id), 5000);
     QVERIFY(window.windowState() & Qt::WindowMinimized);
     QVERIFY(window.findChild<QTimer *>(QStringLiteral("work_timer"))->isActive());
-}
-
-void TestDesktop::executable_ends_with_zero_from_its_exit_button_data()
-{
-    QTest::addColumn<bool>("close_first");
-    QTest::newRow("window shown") << false;
-    QTest::newRow("closed, restored, then exit") << true;
-}
-
-void TestDesktop::executable_ends_with_zero_from_its_exit_button()
-{
-    QFETCH(bool, close_first);
-    x11::Program program;
-    const WId id = program.settings_window();
-    QVERIFY2(id, "the settings window did not appear");
-
-    if (close_first) {
-        x11::click(x11::close_button(id));
-        QTRY_VERIFY_WITH_TIMEOUT(x11::is_iconic(id), 5000);
-        QTest::qWait(1000);
-        QVERIFY(program.running());
-        x11::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                                             QString::number(id)});
-        QTRY_VERIFY_WITH_TIMEOUT(!x11::is_iconic(id) && x11::is_viewable(id), 5000);
-        QTest::qWait(500);
-    }
-
-    program.click("btn_quit");
-    QCOMPARE(program.wait_for_exit(), 0);
 }
 
 QTEST_MAIN(TestDesktop)
