@@ -88,16 +88,24 @@ void TestDesktop::rest_screen_covers_everything()
     QCOMPARE(rest_screens().size(), 1);
     const WId rest = rest_screens().first()->winId();
 
-    QTRY_COMPARE_WITH_TIMEOUT(x11::geometry(rest), screen_rect, 5000);
+    // The size comes before the window manager's full-screen state, which may
+    // follow a moment later.
+    QTRY_COMPARE_WITH_TIMEOUT(x11::geometry(rest), screen_rect, 10000);
+    QString state;
+    auto state_has = [&](const char *atom) {
+        state = x11::property(rest, "_NET_WM_STATE");
+        return state.contains(QLatin1String(atom));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(state_has("_NET_WM_STATE_FULLSCREEN"), qPrintable(state), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(state_has("_NET_WM_STATE_ABOVE"), qPrintable(state), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(x11::frame_extents(rest), (QList<int>{0, 0, 0, 0}), 10000);
+
     other.raise();
     other.activateWindow();
     // Done once the window manager has handled both requests: it does them in turn.
     QTRY_VERIFY_WITH_TIMEOUT(x11::root_property("_NET_ACTIVE_WINDOW").contains(x11::hex(other.winId())), 10000);
-
-    const QString state = x11::property(rest, "_NET_WM_STATE");
-    QVERIFY2(state.contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN")), qPrintable(state));
-    QVERIFY2(state.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(state));
-    QCOMPARE(x11::frame_extents(rest), (QList<int>{0, 0, 0, 0}));
+    QVERIFY2(state_has("_NET_WM_STATE_FULLSCREEN") && state.contains(QLatin1String("_NET_WM_STATE_ABOVE")),
+             qPrintable(state));
     const QList<WId> stack = x11::stacking();
     QVERIFY(stack.contains(other.winId()));
     QVERIFY2(stack.indexOf(rest) > stack.indexOf(other.winId()), "the rest screen is below another window");

@@ -5,9 +5,11 @@
 // they make of our windows; the tests judge by that, not by what Qt believes.
 
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
+#include <QMap>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -379,38 +381,98 @@ public:
     }
 
     // Types a value into a spin box as a user does: click into it, select all,
-    // type. Done once the spin box shows the value.
+    // type. Done once it shows the value, and the spin boxes typed into before
+    // still show theirs. A click that comes just after the window got the
+    // focus back may be lost, and the keys go to the widget that had the focus:
+    // then whatever shows wrong is typed again.
     bool type_into(const char *spin_name, int value)
     {
-        if (!focus_settings_window())
-            return false;
-        // Sent to the window, so that the keys cannot overtake the click.
-        click_in_window(settings_window(), geometry(settings_window()).topLeft() + offset_in_settings_window(spin_name));
-        key(QStringLiteral("ctrl+a"));
-        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QString::number(value)});
-        if (QTest::qWaitFor([&] { return spin_shows(spin_name, value); }, 20000))
+        typed.insert(QByteArray(spin_name), value);
+        auto all_shown = [this] {
+            for (auto it = typed.cbegin(); it != typed.cend(); ++it)
+                if (!spin_shows(it.key().constData(), it.value()))
+                    return false;
             return true;
+        };
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!focus_settings_window())
+                return false;
+            for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
+                if (spin_shows(it.key().constData(), it.value()))
+                    continue;
+                // Sent to the window, so that the keys cannot overtake the click.
+                click_in_window(settings_window(), geometry(settings_window()).topLeft()
+                                    + offset_in_settings_window(it.key().constData()));
+                key(QStringLiteral("ctrl+a"));
+                run(QStringLiteral("xdotool"), {QStringLiteral("type"), QString::number(it.value())});
+            }
+            if (QTest::qWaitFor(all_shown, 7000))
+                return true;
+        }
         qWarning("the spin box %s does not show %d", spin_name, value);
         return false;
     }
 
+    // Whether the open-file dialog's file-name field shows `text`: found on a
+    // twin dialog of the same size, drawn without its focus frame.
+    bool dialog_field_shows(WId dialog, const QString &text)
+    {
+        const QRect on_screen = geometry(dialog);
+        QFileDialog twin(nullptr, expected::picture_caption, QString(), expected::picture_filter);
+        twin.setAttribute(Qt::WA_DontShowOnScreen);
+        twin.resize(on_screen.size());
+        twin.show();
+        auto *twin_field = twin.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!twin_field)
+            return false;
+        const QRect where(twin_field->mapTo(&twin, QPoint(0, 0)), twin_field->size());
+        QLineEdit field;
+        field.setAttribute(Qt::WA_DontShowOnScreen);
+        field.resize(where.size());
+        field.setText(text);
+        field.setCursorPosition(text.size());
+        field.show();
+        // The inside only: the frame shows the focus.
+        const QRect inside = field.rect().adjusted(3, 3, -3, -3);
+        return shows(screenshot(), inside.translated(where.topLeft() + on_screen.topLeft()),
+                     field.grab(inside).toImage().convertToFormat(QImage::Format_RGB32));
+    }
+
     // Picks a picture through the open-file dialog, typing its path as a user
-    // would; true once the dialog is gone. What is typed reaches the dialog once
-    // it has the keyboard focus, in order, up to the Return that accepts it.
+    // would once the dialog has the keyboard focus; true once the dialog is gone.
     bool choose_picture(const QString &path)
     {
-        click("btn_pick");
         WId dialog = 0;
-        const bool focused = QTest::qWaitFor([&] {
+        auto dialog_up = [&] {
             const QList<WId> found = windows_of(pid(), expected::picture_caption);
             dialog = found.isEmpty() ? 0 : found.first();
-            return dialog && input_focus() == dialog;
-        }, 20000);
+            return dialog != 0;
+        };
+        // Pressed again should the click be lost; once the dialog is up, it is
+        // modal and takes no second press.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            click("btn_pick");
+            if (QTest::qWaitFor(dialog_up, 7000))
+                break;
+        }
+        const bool focused = dialog && QTest::qWaitFor([&] { return dialog_up() && input_focus() == dialog; }, 20000);
         if (!focused) {
             qWarning("the picture dialog %s", dialog ? "did not get the focus" : "did not appear");
             return false;
         }
-        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), path});
+        // Return only once the field shows the whole path: on a busy machine
+        // what is typed does not always arrive as typed; then it is typed again.
+        bool typed_in = false;
+        for (int attempt = 0; attempt < 3 && !typed_in; ++attempt) {
+            if (attempt > 0)
+                key(QStringLiteral("ctrl+a"));
+            run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), path});
+            typed_in = QTest::qWaitFor([&] { return dialog_field_shows(dialog, path); }, 10000);
+        }
+        if (!typed_in) {
+            qWarning("the picture dialog's field does not show %s", qPrintable(path));
+            return false;
+        }
         if (input_focus() != dialog) {
             qWarning("the picture dialog lost the focus while the path was typed");
             return false;
@@ -519,6 +581,7 @@ private:
     QProcess process;
     qint64 started_pid = 0;
     WId window = 0;
+    QMap<QByteArray, int> typed;
 };
 
 } // namespace x11
