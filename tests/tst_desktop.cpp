@@ -104,8 +104,8 @@ void TestDesktop::rest_screen_covers_everything()
     other.activateWindow();
     // Done once the window manager has handled both requests: it does them in turn.
     QTRY_VERIFY_WITH_TIMEOUT(x11::root_property("_NET_ACTIVE_WINDOW").contains(x11::hex(other.winId())), 10000);
-    QVERIFY2(state_has("_NET_WM_STATE_FULLSCREEN") && state.contains(QLatin1String("_NET_WM_STATE_ABOVE")),
-             qPrintable(state));
+    QTRY_VERIFY2_WITH_TIMEOUT(state_has("_NET_WM_STATE_FULLSCREEN") && state.contains(QLatin1String("_NET_WM_STATE_ABOVE")),
+                              qPrintable(state), 10000);
     const QList<WId> stack = x11::stacking();
     QVERIFY(stack.contains(other.winId()));
     QVERIFY2(stack.indexOf(rest) > stack.indexOf(other.winId()), "the rest screen is below another window");

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <signal.h>
 
 #include "test_support.h"
@@ -198,15 +200,23 @@ void TestWaysOut::writes_no_files_and_opens_no_network()
     // Written by the toolkit, not by the program: Qt's file dialog keeps its last
     // folder and history, fontconfig its font cache.
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    const QRegularExpression writes(QStringLiteral("^\\d+\\s+(open|openat|creat|mkdir|rename|unlink|truncate)\\(.*"
-                                                   "(O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|O_TMPFILE|mkdir|rename|unlink|truncate)"));
+    const QRegularExpression writes(QStringLiteral("^\\d+\\s+(?:(?:open|openat)\\(.*(?:O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|O_TMPFILE)"
+                                                   "|(?:creat|mkdir|rename|unlink|truncate|link|symlink)(?:at2?)?\\()"));
     const QRegularExpression sockets(QStringLiteral("^\\d+\\s+(socket|connect|bind)\\((.*)"));
+    // The test's own clock keeps a semaphore, made as a file of a random name
+    // that is then linked to its own.
+    QStringList clock_files;
+    const QRegularExpression clock_link(QStringLiteral("^\\d+\\s+link(?:at)?\\((?:AT_FDCWD, )?\"([^\"]+)\", (?:AT_FDCWD, )?\"[^\"]*faketime"));
+    for (const QString &line : lines)
+        if (const auto m = clock_link.match(line); m.hasMatch())
+            clock_files << QLatin1Char('"') + m.captured(1) + QLatin1Char('"');
     QStringList toolkit, unexpected;
     for (const QString &line : lines) {
         if (line.contains(QLatin1String("= -1 E")))
             continue; // a failed call touched nothing
         if (writes.match(line).hasMatch()) {
-            if (line.contains(QLatin1String("faketime")))
+            if (line.contains(QLatin1String("faketime"))
+                || std::any_of(clock_files.cbegin(), clock_files.cend(), [&line](const QString &f) { return line.contains(f); }))
                 continue; // the test's own clock
             if (line.contains(QLatin1String("\"/dev/null\"")) || line.contains(QLatin1String("/fontconfig/"))
                 || (!config.isEmpty() && line.contains(config + QLatin1String("/QtProject.conf")))
