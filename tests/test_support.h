@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QEvent>
 #include <QFileDialog>
 #include <QImage>
 #include <QMetaObject>
@@ -57,10 +58,11 @@ public:
     int most_alive() const { return most; }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
-        // A screen gets its first events from its own constructor, which sets
-        // its flags, builds its children and shows it.
+        // A screen's constructor gives it its children; it is told of each.
+        if (event->type() != QEvent::ChildAdded)
+            return false;
         auto *screen = qobject_cast<RestScreen *>(watched);
         if (screen && !alive.contains(screen)) {
             alive.removeIf([](const QPointer<RestScreen> &p) { return p.isNull(); });

@@ -83,6 +83,9 @@ void TestDesktop::rest_screen_covers_everything()
         test_support::answer_file_dialog(path);
         window.findChild<QPushButton *>(QStringLiteral("btn_pick"))->click();
     }
+    // The longest rest: a slow machine takes more than the default ten seconds
+    // to judge it, and the screen then closes by itself.
+    window.findChild<QSpinBox *>(QStringLiteral("spin_rest"))->setValue(300);
     window.start_timer();
     fire(window.findChild<QTimer *>(QStringLiteral("work_timer")));
     QCOMPARE(rest_screens().size(), 1);
