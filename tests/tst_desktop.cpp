@@ -103,9 +103,10 @@ void TestDesktop::rest_screen_covers_everything()
     QTRY_VERIFY2_WITH_TIMEOUT(state_has("_NET_WM_STATE_ABOVE"), qPrintable(state), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(x11::frame_extents(rest), (QList<int>{0, 0, 0, 0}), 10000);
 
-    other.raise();
-    other.activateWindow();
-    // Done once the window manager has handled both requests: it does them in turn.
+    // The other window brought to the front as a task bar does it: the window
+    // manager activates and raises it. An application's own request may be
+    // refused as focus stealing, and then nothing would show it was handled.
+    x11::run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-a"), x11::hex(other.winId())});
     QTRY_VERIFY_WITH_TIMEOUT(x11::root_property("_NET_ACTIVE_WINDOW").contains(x11::hex(other.winId())), 10000);
     QTRY_VERIFY2_WITH_TIMEOUT(state_has("_NET_WM_STATE_FULLSCREEN") && state.contains(QLatin1String("_NET_WM_STATE_ABOVE")),
                               qPrintable(state), 10000);
