@@ -37,8 +37,8 @@ for f in /usr/bin/tolumar /usr/share/applications/org.tolumar.Tolumar.desktop \
 done
 desktop-file-validate /usr/share/applications/org.tolumar.Tolumar.desktop
 
-TOLUMAR_EXE=/usr/bin/tolumar scripts/xsession.sh -- build/tests/tst_desktop \
-    executable_ends_with_zero_from_its_exit_button
+TOLUMAR_EXE=/usr/bin/tolumar scripts/xsession.sh -- build/tests/tst_ways_out \
+    "exit_ends_with_zero:exit button, normal, idle" "exit_ends_with_zero:exit button, closed and restored, idle"
 
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 remove -y -q tolumar >/dev/null
 trap - EXIT

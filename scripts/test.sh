@@ -26,4 +26,4 @@ scripts/test-package.sh
 scripts/test-windows.sh
 
 cd build
-ctest --output-on-failure
+ctest --output-on-failure --parallel "$(( $(nproc) < 4 ? $(nproc) : 4 ))"

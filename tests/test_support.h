@@ -3,18 +3,39 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QEvent>
 #include <QFileDialog>
 #include <QHash>
 #include <QImage>
 #include <QMetaObject>
 #include <QPainter>
+#include <QPointer>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
 #include <cmath>
 
 #include "rest_screen.h"
+
+// What the user is promised to see, in one place for every test.
+namespace expected {
+
+inline const QString title = QStringLiteral("Tolumar");
+inline constexpr QSize settings_size(420, 260);
+inline const QString picture_caption = QStringLiteral("选择休息背景图片");
+inline const QString picture_filter = QStringLiteral("图片(*.jpg *.png *.jpeg *.bmp)");
+inline const QStringList tray_items = {QStringLiteral("打开设置"), QStringLiteral("退出程序")};
+inline const QColor tray_blue(0x22, 0x77, 0xcc);
+
+inline QString countdown(int left_sec)
+{
+    return QStringLiteral("休息倒计时 %1 秒").arg(left_sec);
+}
+
+} // namespace expected
 
 namespace test_support {
 
@@ -27,6 +48,37 @@ inline QList<RestScreen *> rest_screens()
             found.append(screen);
     return found;
 }
+
+// Sees every rest screen as it is being built and counts the rest screens
+// alive at that moment, itself included: two means the previous screen was
+// still there when the next rest began. Make it before the first screen.
+class RestScreenWatch : public QObject
+{
+public:
+    RestScreenWatch() { qApp->installEventFilter(this); }
+
+    // The most rest screens alive while one was being built; 0 when none was.
+    int most_alive() const { return most; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // A screen's constructor gives it its children; it is told of each.
+        if (event->type() != QEvent::ChildAdded)
+            return false;
+        auto *screen = qobject_cast<RestScreen *>(watched);
+        if (screen && !alive.contains(screen)) {
+            alive.removeIf([](const QPointer<RestScreen> &p) { return p.isNull(); });
+            alive.append(screen);
+            most = qMax(most, int(alive.size()));
+        }
+        return false;
+    }
+
+private:
+    QList<QPointer<RestScreen>> alive;
+    int most = 0;
+};
 
 // Delivers a time-out through the timer's own signal, so the connection is
 // exercised without waiting out the period. A single-shot timer has stopped by

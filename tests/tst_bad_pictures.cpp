@@ -187,10 +187,11 @@ void TestBadPictures::rest_goes_on()
 
     // The real one-second countdown runs, then the rest goes its way.
     auto *count = rest->findChild<QLabel *>(QStringLiteral("count_label"));
-    QTRY_COMPARE_WITH_TIMEOUT(count->text(), QStringLiteral("休息倒计时 9 秒"), 2500);
+    // A busy machine may show 8 or less by the time it is looked at.
+    QTRY_VERIFY_WITH_TIMEOUT(count->text() != expected::countdown(10), 5000);
     while (rest->isVisible())
         rest->tick();
-    QCOMPARE(count->text(), QStringLiteral("休息倒计时 0 秒"));
+    QCOMPARE(count->text(), expected::countdown(0));
     fire(window.findChild<QTimer *>(QStringLiteral("wait_rest_over_timer")));
     QCOMPARE(rest_screens().size(), 0);
     QVERIFY(window.findChild<QTimer *>(QStringLiteral("work_timer"))->isActive());

@@ -1,6 +1,6 @@
 // Runs on a real X server with a real window manager (see scripts/xsession.sh):
 // what the window manager makes of the windows, judged from its own properties
-// and from screenshots, and the real executable started as a user starts it.
+// and from screenshots. The real executable's ways out are in tst_ways_out.
 
 #include <QLabel>
 #include <QPushButton>
@@ -42,8 +42,6 @@ private slots:
     void rest_screen_covers_everything();
     void close_request_minimises_data();
     void close_request_minimises();
-    void executable_ends_with_zero_from_its_exit_button_data();
-    void executable_ends_with_zero_from_its_exit_button();
 
 private:
     QTemporaryDir dir;
@@ -93,6 +91,9 @@ void TestDesktop::rest_screen_covers_everything()
         test_support::answer_file_dialog(path);
         window.findChild<QPushButton *>(QStringLiteral("btn_pick"))->click();
     }
+    // The longest rest: a slow machine takes more than the default ten seconds
+    // to judge it, and the screen then closes by itself.
+    window.findChild<QSpinBox *>(QStringLiteral("spin_rest"))->setValue(300);
     window.start_timer();
     fire(window.findChild<QTimer *>(QStringLiteral("work_timer")));
     QCOMPARE(rest_screens().size(), 1);
@@ -101,7 +102,9 @@ void TestDesktop::rest_screen_covers_everything()
     // Hold the count still, so the screenshot and the label show the same text.
     rest_screen->findChild<QTimer *>(QStringLiteral("timer"))->stop();
 
-    QTRY_COMPARE_WITH_TIMEOUT(x11::geometry(rest), screen_rect, 5000);
+    // The size comes before the window manager's full-screen state, which may
+    // follow a moment later.
+    QTRY_COMPARE_WITH_TIMEOUT(x11::geometry(rest), screen_rect, 10000);
     // xfwm4 sets no _NET_WM_STATE_ABOVE on a full-screen window and keeps it above
     // its panels and other windows only while it has the focus (a known limit):
     // there the screen is judged before another window takes the focus.
@@ -116,26 +119,41 @@ void TestDesktop::rest_screen_covers_everything()
         return count_near(shot, corner, colour, with_picture ? 24 : 0) == (corner.width() + 1) / 2 * ((corner.height() + 1) / 2);
     };
     if (focus_decides)
-        QTRY_VERIFY_WITH_TIMEOUT(drawn(), 5000);
-    other.raise();
-    other.activateWindow();
-    QTest::qWait(300);
-
-    const QString state = x11::property(rest, "_NET_WM_STATE");
-    QVERIFY2(state.contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN")), qPrintable(state));
+        QTRY_VERIFY_WITH_TIMEOUT(drawn(), 10000);
+    QString state;
+    auto state_has = [&](const char *atom) {
+        state = x11::property(rest, "_NET_WM_STATE");
+        return state.contains(QLatin1String(atom));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(state_has("_NET_WM_STATE_FULLSCREEN"), qPrintable(state), 10000);
     if (!focus_decides)
-        QVERIFY2(state.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(state));
-    QVERIFY2(x11::undecorated(rest), qPrintable(x11::property(rest, "_NET_FRAME_EXTENTS")));
+        QTRY_VERIFY2_WITH_TIMEOUT(state_has("_NET_WM_STATE_ABOVE"), qPrintable(state), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(x11::undecorated(rest), qPrintable(x11::property(rest, "_NET_FRAME_EXTENTS")), 10000);
+
+    // The other window asks to be raised and activated; activation may be
+    // refused as focus stealing. The window manager handles requests in turn:
+    // once it has taken the window off the task bar, asked for afterwards, it
+    // has handled the raise too.
+    other.activateWindow();
+    QCoreApplication::processEvents();
+    x11::run(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), QString::number(other.winId())});
+    x11::run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), x11::hex(other.winId()),
+                                        QStringLiteral("-b"), QStringLiteral("add,skip_taskbar")});
+    QTRY_VERIFY_WITH_TIMEOUT(x11::property(other.winId(), "_NET_WM_STATE").contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR")), 10000);
+    if (!focus_decides)
+        QTRY_VERIFY2_WITH_TIMEOUT(state_has("_NET_WM_STATE_FULLSCREEN") && state.contains(QLatin1String("_NET_WM_STATE_ABOVE")),
+                                  qPrintable(state), 10000);
     const QList<WId> stack = x11::stacking();
     QVERIFY(stack.contains(other.winId()));
     if (!focus_decides)
         QVERIFY2(stack.indexOf(rest) > stack.indexOf(other.winId()), "the rest screen is below another window");
 
+    // Once the rest screen has been painted again over the window raised under it.
     if (!focus_decides)
-        QTRY_VERIFY_WITH_TIMEOUT(drawn(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(drawn() && count_near(shot, screen_rect, Qt::red, 40) == 0, 10000);
+    QCOMPARE(count_near(shot, screen_rect, Qt::red, 40), 0);
     QCOMPARE(shot.size(), screen_rect.size());
     const int w = shot.width(), h = shot.height();
-    QCOMPARE(count_near(shot, shot.rect(), Qt::red, 40), 0);
 
     // The upper area from edge to edge, then the countdown's strip below it.
     const QRect upper(0, 0, w, h * 3 / 4);
@@ -193,35 +211,6 @@ void TestDesktop::close_request_minimises()
     QTRY_VERIFY_WITH_TIMEOUT(x11::is_iconic(id), 5000);
     QVERIFY(window.windowState() & Qt::WindowMinimized);
     QVERIFY(window.findChild<QTimer *>(QStringLiteral("work_timer"))->isActive());
-}
-
-void TestDesktop::executable_ends_with_zero_from_its_exit_button_data()
-{
-    QTest::addColumn<bool>("close_first");
-    QTest::newRow("window shown") << false;
-    QTest::newRow("closed, restored, then exit") << true;
-}
-
-void TestDesktop::executable_ends_with_zero_from_its_exit_button()
-{
-    QFETCH(bool, close_first);
-    x11::Program program;
-    const WId id = program.settings_window();
-    QVERIFY2(id, "the settings window did not appear");
-
-    if (close_first) {
-        QVERIFY(x11::click_until(x11::close_button(id), [id] { return x11::is_iconic(id); }));
-        QTest::qWait(1000);
-        QVERIFY(program.running());
-        x11::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                                             QString::number(id)});
-        QTRY_VERIFY_WITH_TIMEOUT(!x11::is_iconic(id) && x11::is_viewable(id), 5000);
-        QTest::qWait(500);
-    }
-
-    const QPoint quit = x11::geometry(id).topLeft() + x11::offset_in_settings_window("btn_quit");
-    QVERIFY(x11::click_until(quit, [&program] { return !program.running(); }));
-    QCOMPARE(program.wait_for_exit(), 0);
 }
 
 QTEST_MAIN(TestDesktop)

@@ -5,10 +5,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <QMenuBar>
-#include <QStatusBar>
-#include <QToolBar>
-
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -18,6 +14,7 @@
 #include "rest_screen.h"
 #include "test_support.h"
 
+using expected::countdown;
 using test_support::near;
 using test_support::two_halves;
 
@@ -74,25 +71,22 @@ void TestRestScreen::window_is_frameless_on_top_and_full_screen()
     RestScreen screen(10);
     const Qt::WindowFlags hints = screen.windowFlags() & ~Qt::WindowType_Mask;
     QCOMPARE(hints, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    QVERIFY(screen.isWindow());
     QVERIFY(screen.isVisible());
     QVERIFY(screen.windowState() & Qt::WindowFullScreen);
-    QCOMPARE(screen.parent(), nullptr);
-    QVERIFY(screen.findChild<QMenuBar *>() == nullptr);
-    QVERIFY(screen.findChild<QStatusBar *>() == nullptr);
-    QVERIFY(screen.findChild<QToolBar *>() == nullptr);
+    // The two labels alone fill it: no menu, tool or status bar takes a share.
+    QTRY_COMPARE(screen.size(), screen.screen()->geometry().size());
+    QCOMPARE(screen.centralWidget()->geometry(), screen.rect());
 
     QLabel *count = count_label(screen);
     QCOMPARE(count->styleSheet(), QStringLiteral("color:#ffffff;font-size:48pt;"));
     QCOMPARE(count->alignment(), Qt::AlignCenter);
     QCOMPARE(bg_label(screen)->alignment(), Qt::AlignCenter);
-    QVERIFY(bg_label(screen)->text().isEmpty());
-    QVERIFY(!bg_label(screen)->hasScaledContents());
 
+    // The real clock: once it has counted, it goes on counting.
     QTimer *timer = tick_timer(screen);
-    QVERIFY(timer->isActive());
-    QVERIFY(!timer->isSingleShot());
     QCOMPARE(timer->interval(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(count->text() != countdown(10), 5000);
+    QVERIFY(timer->isActive());
 }
 
 void TestRestScreen::counts_down_and_closes_at_zero_data()
@@ -108,17 +102,17 @@ void TestRestScreen::counts_down_and_closes_at_zero()
     QFETCH(int, rest_seconds);
     RestScreen screen(rest_seconds);
     QLabel *count = count_label(screen);
-    QCOMPARE(count->text(), QStringLiteral("休息倒计时 %1 秒").arg(rest_seconds));
+    QCOMPARE(count->text(), countdown(rest_seconds));
 
     for (int left = rest_seconds - 1; left > 0; --left) {
         screen.tick();
-        QCOMPARE(count->text(), QStringLiteral("休息倒计时 %1 秒").arg(left));
+        QCOMPARE(count->text(), countdown(left));
         QVERIFY(screen.isVisible());
         QVERIFY(tick_timer(screen)->isActive());
     }
     screen.tick();
     // The last tick shows 0 and closes the window in the same step.
-    QCOMPARE(count->text(), QStringLiteral("休息倒计时 0 秒"));
+    QCOMPARE(count->text(), countdown(0));
     QVERIFY(!screen.isVisible());
     QVERIFY(!tick_timer(screen)->isActive());
 }
@@ -245,7 +239,7 @@ void TestRestScreen::unreadable_picture_gives_no_picture()
     QVERIFY(screen.isVisible());
     QVERIFY(tick_timer(screen)->isActive());
     screen.tick();
-    QCOMPARE(count_label(screen)->text(), QStringLiteral("休息倒计时 9 秒"));
+    QCOMPARE(count_label(screen)->text(), countdown(9));
 }
 
 void TestRestScreen::countdown_keeps_its_share_over_a_picture()

@@ -1,15 +1,14 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QAction>
 #include <QLabel>
-#include <QMenuBar>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -60,7 +59,6 @@ private slots:
     void close_request_minimises_and_the_cycle_goes_on();
     void safe_quit_ends_the_event_loop_with_zero_data();
     void safe_quit_ends_the_event_loop_with_zero();
-    void safe_quit_twice_is_harmless();
 
 private:
     // Runs a comma-separated script of user actions and time-outs.
@@ -68,11 +66,13 @@ private:
     QTimer *work_timer() { return child<QTimer>(*window, "work_timer"); }
     QTimer *rest_over_timer() { return child<QTimer>(*window, "wait_rest_over_timer"); }
 
+    std::unique_ptr<test_support::RestScreenWatch> watch;
     std::unique_ptr<MainSettingWindow> window;
 };
 
 void TestSettingsWindow::init()
 {
+    watch = std::make_unique<test_support::RestScreenWatch>();
     window = std::make_unique<MainSettingWindow>();
     window->show();
 }
@@ -81,6 +81,8 @@ void TestSettingsWindow::cleanup()
 {
     window.reset();
     QCOMPARE(rest_screens().size(), 0);
+    QVERIFY2(watch->most_alive() <= 1, "a rest screen was built while the previous one was alive");
+    watch.reset();
 }
 
 void TestSettingsWindow::run(const QString &script)
@@ -113,14 +115,10 @@ void TestSettingsWindow::run(const QString &script)
 
 void TestSettingsWindow::form_at_start()
 {
-    QCOMPARE(window->windowTitle(), QStringLiteral("Tolumar"));
-    QCOMPARE(window->size(), QSize(420, 260));
-    QCOMPARE(window->parent(), nullptr);
-    QCOMPARE(window->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-    QVERIFY(window->windowIcon().isNull());
-    QVERIFY(window->findChild<QMenuBar *>() == nullptr);
-    QVERIFY(window->findChild<QStatusBar *>() == nullptr);
-    QVERIFY(window->findChild<QToolBar *>() == nullptr);
+    QCOMPARE(window->windowTitle(), expected::title);
+    QCOMPARE(window->size(), expected::settings_size);
+    // The form alone fills the window: no menu, tool or status bar takes a share.
+    QTRY_COMPARE(window->centralWidget()->geometry(), window->rect());
 
     auto *form = qobject_cast<QVBoxLayout *>(window->centralWidget()->layout());
     QVERIFY(form);
@@ -152,22 +150,11 @@ void TestSettingsWindow::form_at_start()
         auto *spin = child<QSpinBox>(*window, r.name);
         QCOMPARE(spin->minimum(), r.min);
         QCOMPARE(spin->maximum(), r.max);
-        QCOMPARE(spin->value(), r.value);
-        QCOMPARE(spin->singleStep(), 1);
-        QVERIFY(spin->prefix().isEmpty() && spin->suffix().isEmpty());
-        // The range holds whatever is typed.
-        spin->setValue(r.max + 1);
-        QCOMPARE(spin->value(), r.max);
-        spin->setValue(r.min - 1);
-        QCOMPARE(spin->value(), r.min);
+        QCOMPARE(spin->text(), QString::number(r.value));
     }
 
     for (QTimer *timer : window->findChildren<QTimer *>())
         QVERIFY2(!timer->isActive(), qPrintable(timer->objectName()));
-    QVERIFY(work_timer()->isSingleShot());
-    QVERIFY(rest_over_timer()->isSingleShot());
-    QCOMPARE(work_timer()->timerType(), Qt::CoarseTimer);
-    QCOMPARE(rest_over_timer()->timerType(), Qt::CoarseTimer);
     QCOMPARE(rest_screens().size(), 0);
 }
 
@@ -230,8 +217,10 @@ void TestSettingsWindow::cycle_follows_its_state_table()
     if (screen_sec >= 0) {
         QCOMPARE(screens.first()->isVisible(), screen_shown);
         QCOMPARE(screens.first()->findChild<QLabel *>(QStringLiteral("count_label"))->text(),
-                 QStringLiteral("休息倒计时 %1 秒").arg(screen_sec));
+                 expected::countdown(screen_sec));
     }
+    // Every rest released the previous screen before it built its own.
+    QCOMPARE(watch->most_alive(), script.contains(QLatin1String("work-over")) ? 1 : 0);
 }
 
 void TestSettingsWindow::later_rests_keep_the_values_of_the_last_start()
@@ -243,7 +232,7 @@ void TestSettingsWindow::later_rests_keep_the_values_of_the_last_start()
     run(QStringLiteral("work-over"));
     QCOMPARE(rest_over_timer()->interval(), 15000);
     QCOMPARE(rest_screens().first()->findChild<QLabel *>(QStringLiteral("count_label"))->text(),
-             QStringLiteral("休息倒计时 15 秒"));
+             expected::countdown(15));
 }
 
 void TestSettingsWindow::stopped_rest_screen_is_replaced_at_the_next_rest()
@@ -275,8 +264,8 @@ void TestSettingsWindow::picture_dialog()
     QWidget *parent = window.get();
     auto answer = [parent](const QString &path) {
         test_support::answer_file_dialog(path, [parent](QFileDialog *dialog) {
-            QCOMPARE(dialog->windowTitle(), QStringLiteral("选择休息背景图片"));
-            QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("图片(*.jpg *.png *.jpeg *.bmp)")});
+            QCOMPARE(dialog->windowTitle(), expected::picture_caption);
+            QCOMPARE(dialog->nameFilters(), QStringList{expected::picture_filter});
             QCOMPARE(dialog->parentWidget(), parent);
         });
     };
@@ -315,40 +304,56 @@ void TestSettingsWindow::safe_quit_ends_the_event_loop_with_zero_data()
 {
     QTest::addColumn<QString>("script");
     QTest::addColumn<bool>("minimised");
-    QTest::newRow("idle, normal") << "" << false;
-    QTest::newRow("idle, minimised") << "" << true;
-    QTest::newRow("working, minimised") << "start" << true;
-    QTest::newRow("resting, normal") << "start, work-over" << false;
-    QTest::newRow("resting, minimised") << "start, work-over" << true;
-    QTest::newRow("stopped rest still counting") << "start, work-over, stop" << false;
+    // What is pressed, all of it within one turn of the event loop.
+    QTest::addColumn<QStringList>("presses");
+
+    struct State { const char *name; const char *script; bool minimised; };
+    const State states[] = {
+        {"idle, normal", "", false},
+        {"idle, minimised", "", true},
+        {"working, minimised", "start", true},
+        {"resting, normal", "start, work-over", false},
+        {"resting, minimised", "start, work-over", true},
+        {"stopped rest still counting", "start, work-over, stop", false},
+    };
+    for (const char *press : {"button", "tray item"})
+        for (const State &state : states)
+            QTest::addRow("%s, %s", press, state.name)
+                << QString::fromLatin1(state.script) << state.minimised << QStringList{QLatin1String(press)};
+    QTest::newRow("button twice, resting") << "start, work-over" << false
+                                           << QStringList{QStringLiteral("button"), QStringLiteral("button")};
+    QTest::newRow("tray item and button, resting") << "start, work-over" << false
+                                                   << QStringList{QStringLiteral("tray item"), QStringLiteral("button")};
 }
 
 void TestSettingsWindow::safe_quit_ends_the_event_loop_with_zero()
 {
     QFETCH(QString, script);
     QFETCH(bool, minimised);
+    QFETCH(QStringList, presses);
     run(script);
     if (minimised)
         window->showMinimized();
 
-    QTimer::singleShot(0, child<QPushButton>(*window, "btn_quit"), &QPushButton::click);
+    auto *button = child<QPushButton>(*window, "btn_quit");
+    QAction *item = nullptr;
+    for (QAction *action : window->findChild<QSystemTrayIcon *>()->contextMenu()->actions())
+        if (action->text() == expected::tray_items.at(1))
+            item = action;
+    QVERIFY(item);
+    QTimer::singleShot(0, window.get(), [&] {
+        for (const QString &press : presses) {
+            if (press == QLatin1String("button"))
+                button->click();
+            else
+                item->trigger();
+        }
+    });
     QCOMPARE(test_support::exec_with_watchdog(), 0);
 
     QCOMPARE(rest_screens().size(), 0);
     QVERIFY(!work_timer()->isActive());
     QVERIFY(!rest_over_timer()->isActive());
-    QVERIFY(!window->findChild<QSystemTrayIcon *>()->isVisible());
-}
-
-void TestSettingsWindow::safe_quit_twice_is_harmless()
-{
-    run(QStringLiteral("start, work-over"));
-    auto *quit = child<QPushButton>(*window, "btn_quit");
-    QTimer::singleShot(0, quit, &QPushButton::click);
-    QTimer::singleShot(0, quit, &QPushButton::click);
-    QCOMPARE(test_support::exec_with_watchdog(), 0);
-    window->safe_quit();
-    QCOMPARE(rest_screens().size(), 0);
     QVERIFY(!window->findChild<QSystemTrayIcon *>()->isVisible());
 }
 

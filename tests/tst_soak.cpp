@@ -47,13 +47,16 @@ void TestSoak::ten_thousand_cycles()
     const QString picture = dir.filePath(QStringLiteral("rest.jpg"));
     QVERIFY(test_support::two_halves(QSize(1024, 768), Qt::green, Qt::blue).save(picture));
 
+    // Built before the window, so that it sees every rest screen.
+    test_support::RestScreenWatch watch;
     MainSettingWindow window;
     window.show();
     auto *work_timer = window.findChild<QTimer *>(QStringLiteral("work_timer"));
     auto *rest_over_timer = window.findChild<QTimer *>(QStringLiteral("wait_rest_over_timer"));
     auto *btn_start = window.findChild<QPushButton *>(QStringLiteral("btn_start"));
     auto *btn_stop = window.findChild<QPushButton *>(QStringLiteral("btn_stop"));
-    auto one_screen_at_most = [] { return rest_screens().size() <= 1; };
+    // Never two at once, not even while the next one is being built.
+    auto one_screen_at_most = [&watch] { return rest_screens().size() <= 1 && watch.most_alive() <= 1; };
 
     test_support::answer_file_dialog(picture);
     window.findChild<QPushButton *>(QStringLiteral("btn_pick"))->click();
@@ -106,6 +109,7 @@ void TestSoak::ten_thousand_cycles()
         if (cycle == 100)
             after_100 = resident_kib();
     }
+    QCOMPARE(watch.most_alive(), 1);
     const qint64 after_all = resident_kib();
     QVERIFY2(after_100 > 0, "resident memory is unknown");
     qInfo("resident memory after 100 cycles: %lld KiB, after %d: %lld KiB", after_100, cycles, after_all);

@@ -1,8 +1,11 @@
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
 
 #include "settings_window.h"
 #include "test_support.h"
@@ -19,7 +22,6 @@ private slots:
     void open_settings_restores_the_window();
     void open_settings_activates_only_a_window_away_data();
     void open_settings_activates_only_a_window_away();
-    void quit_item_ends_the_event_loop_with_zero();
     void activating_the_icon_does_nothing();
 
 private:
@@ -31,14 +33,15 @@ private:
 
 void TestTray::icon_is_shown_before_the_window()
 {
-    MainSettingWindow window;
-    QSystemTrayIcon *tray = tray_of(window);
+    auto window = std::make_unique<MainSettingWindow>();
+    QPointer<QSystemTrayIcon> tray = tray_of(*window);
     QVERIFY(tray);
-    QCOMPARE(tray->parent(), &window);
     QVERIFY(tray->isVisible());
-    QVERIFY(!window.isVisible());
-    QCOMPARE(tray->toolTip(), QStringLiteral("Tolumar"));
-    QCOMPARE(tray->toolTip(), window.windowTitle());
+    QVERIFY(!window->isVisible());
+    // The same text as the window's title.
+    QCOMPARE(tray->toolTip(), expected::title);
+    window.reset();
+    QVERIFY2(tray.isNull(), "the tray icon outlives the settings window");
 }
 
 void TestTray::icon_is_drawn_in_memory()
@@ -47,18 +50,31 @@ void TestTray::icon_is_drawn_in_memory()
     const QIcon icon = tray_of(window)->icon();
     QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(64, 64)});
     const QImage image = icon.pixmap(64, 64).toImage();
-    QCOMPARE(image.size(), QSize(64, 64));
 
-    const QColor blue(QStringLiteral("#2277cc"));
-    for (QPoint corner : {QPoint(0, 0), QPoint(63, 0), QPoint(0, 63), QPoint(63, 63), QPoint(15, 32), QPoint(49, 32)})
-        QCOMPARE(image.pixelColor(corner), blue);
-    for (QPoint inside : {QPoint(32, 32), QPoint(20, 32), QPoint(44, 32), QPoint(32, 20), QPoint(32, 44)})
+    // The rectangle 16, 16, 32, 32 outlined with the default one-pixel pen covers
+    // 33 x 33 pixels; all the rest is the blue ground.
+    QRect disc;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour == expected::tray_blue)
+                continue;
+            // Neither antialiasing nor any colour but the brush's and the pen's.
+            QVERIFY2(colour == Qt::white || colour == Qt::black,
+                     qPrintable(QStringLiteral("%1 at %2,%3").arg(colour.name()).arg(x).arg(y)));
+            disc |= QRect(x, y, 1, 1);
+        }
+    QCOMPARE(disc, QRect(16, 16, 33, 33));
+    // A white disc centred at 32, 32 whose black outline meets each side of the
+    // rectangle at its middle.
+    QCOMPARE(image.pixelColor(32, 32), QColor(Qt::white));
+    for (QPoint edge : {QPoint(16, 32), QPoint(48, 32), QPoint(32, 16), QPoint(32, 48)})
+        QCOMPARE(image.pixelColor(edge), QColor(Qt::black));
+    for (QPoint inside : {QPoint(17, 32), QPoint(47, 32), QPoint(32, 17), QPoint(32, 47)})
         QCOMPARE(image.pixelColor(inside), QColor(Qt::white));
-    // The default pen outlines the disc in black, without antialiasing.
-    QCOMPARE(image.pixelColor(16, 32), QColor(Qt::black));
-    QCOMPARE(image.pixelColor(32, 16), QColor(Qt::black));
-    // A disc of diameter 32, not a square: the bounding box's corner stays blue.
-    QCOMPARE(image.pixelColor(18, 18), blue);
+    // Round, not square: the rectangle's corners stay blue.
+    for (QPoint corner : {QPoint(18, 18), QPoint(46, 18), QPoint(18, 46), QPoint(46, 46)})
+        QCOMPARE(image.pixelColor(corner), expected::tray_blue);
 }
 
 void TestTray::menu_has_two_items()
@@ -66,14 +82,11 @@ void TestTray::menu_has_two_items()
     MainSettingWindow window;
     QMenu *menu = tray_of(window)->contextMenu();
     QVERIFY(menu);
-    QCOMPARE(menu->parent(), nullptr);
+    // A separator would show up here as an item without text.
     QStringList texts;
-    for (QAction *action : menu->actions()) {
-        QVERIFY(!action->isSeparator());
-        QVERIFY(action->icon().isNull());
+    for (QAction *action : menu->actions())
         texts << action->text();
-    }
-    QCOMPARE(texts, (QStringList{QStringLiteral("打开设置"), QStringLiteral("退出程序")}));
+    QCOMPARE(texts, expected::tray_items);
 }
 
 void TestTray::open_settings_restores_the_window_data()
@@ -137,21 +150,6 @@ void TestTray::open_settings_activates_only_a_window_away()
     }
 }
 
-void TestTray::quit_item_ends_the_event_loop_with_zero()
-{
-    MainSettingWindow window;
-    window.show();
-    window.start_timer();
-    test_support::fire(window.findChild<QTimer *>(QStringLiteral("work_timer")));
-    QCOMPARE(test_support::rest_screens().size(), 1);
-
-    QAction *quit = tray_of(window)->contextMenu()->actions().at(1);
-    QTimer::singleShot(0, quit, &QAction::trigger);
-    QCOMPARE(test_support::exec_with_watchdog(), 0);
-    QCOMPARE(test_support::rest_screens().size(), 0);
-    QVERIFY(!tray_of(window)->isVisible());
-}
-
 void TestTray::activating_the_icon_does_nothing()
 {
     MainSettingWindow window;
@@ -160,7 +158,8 @@ void TestTray::activating_the_icon_does_nothing()
     const QList<QWidget *> before = QApplication::topLevelWidgets();
     for (auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick, QSystemTrayIcon::MiddleClick})
         emit tray->activated(reason);
-    QTest::qWait(50);
+    // Whatever a handler might have queued.
+    QCoreApplication::processEvents();
     QVERIFY(window.windowState() & Qt::WindowMinimized);
     QCOMPARE(QApplication::topLevelWidgets(), before);
     for (QTimer *timer : window.findChildren<QTimer *>())

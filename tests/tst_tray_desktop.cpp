@@ -1,8 +1,11 @@
-// The real executable with a real tray host (trayer) under openbox on Xvfb.
+// The real executable with a real tray host (trayer) under openbox on Xvfb. Its
+// ways out, the tray item among them, are in tst_ways_out.
 
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
+
+#include <algorithm>
 
 #include "test_support.h"
 #include "x11_support.h"
@@ -14,15 +17,20 @@ class TestTrayDesktop : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void icon_is_embedded_at_start_up();
     void menu_offers_two_items();
     void open_settings_restores_the_window_data();
     void open_settings_restores_the_window();
-    void quit_item_ends_the_program_data();
-    void quit_item_ends_the_program();
     void clicking_the_icon_does_nothing_data();
     void clicking_the_icon_does_nothing();
 };
+
+void TestTrayDesktop::initTestCase()
+{
+    // Learn where the buttons sit before any program is started.
+    x11::offset_in_settings_window("btn_quit");
+}
 
 void TestTrayDesktop::icon_is_embedded_at_start_up()
 {
@@ -35,7 +43,7 @@ void TestTrayDesktop::icon_is_embedded_at_start_up()
     const QRect slot = x11::geometry(icon);
     const int side = qMin(slot.width(), slot.height());
     const QRect square(slot.center().x() - side / 2 + 1, slot.center().y() - side / 2 + 1, side, side);
-    const QColor blue(QStringLiteral("#2277cc"));
+    const QColor blue = expected::tray_blue;
     // Once drawn: compositing window managers (mutter) fade the tray host in.
     QImage shot;
     QTRY_VERIFY_WITH_TIMEOUT(near((shot = x11::screenshot()).pixelColor(square.center()), Qt::white, 8), 5000);
@@ -52,13 +60,13 @@ void TestTrayDesktop::menu_offers_two_items()
     QVERIFY2(menu, "no menu came up");
 
     // The menu on screen matches one with exactly these two items, drawn here in the same style.
-    QMenu expected;
-    expected.addAction(QStringLiteral("打开设置"));
-    expected.addAction(QStringLiteral("退出程序"));
+    QMenu twin;
+    for (const QString &item : expected::tray_items)
+        twin.addAction(item);
     const QRect on_screen = x11::geometry(menu);
-    QCOMPARE(on_screen.size(), expected.sizeHint());
-    expected.resize(expected.sizeHint());
-    const QImage drawn = expected.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(on_screen.size(), twin.sizeHint());
+    twin.resize(twin.sizeHint());
+    const QImage drawn = twin.grab().toImage().convertToFormat(QImage::Format_RGB32);
     int differing = 0;
     auto matches = [&] {
         const QImage shown = x11::screenshot().copy(on_screen).convertToFormat(QImage::Format_RGB32);
@@ -93,52 +101,19 @@ void TestTrayDesktop::open_settings_restores_the_window()
     const WId window = program.settings_window();
     QVERIFY(window);
     const QRect normal = x11::geometry(window);
-    QCOMPARE(normal.size(), QSize(420, 260));
+    QCOMPARE(normal.size(), expected::settings_size);
     if (minimised) {
         x11::click(x11::close_button(window));
         QTRY_VERIFY_WITH_TIMEOUT(x11::is_iconic(window), 5000);
     }
 
     QVERIFY(program.choose_from_tray_menu(1));
-    QTRY_VERIFY_WITH_TIMEOUT(!x11::is_iconic(window) && x11::is_viewable(window), 5000);
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(!x11::is_iconic(window) && x11::is_viewable(window), 10000);
+    // Back in full, at its size, and painted.
+    QTRY_VERIFY_WITH_TIMEOUT(program.shows_as_built("btn_quit"), 10000);
     QCOMPARE(x11::geometry(window).size(), normal.size());
     QVERIFY(!x11::is_iconic(window));
     QVERIFY(program.running());
-}
-
-void TestTrayDesktop::quit_item_ends_the_program_data()
-{
-    QTest::addColumn<QString>("state");
-    QTest::newRow("window normal") << "normal";
-    QTest::newRow("window minimised") << "minimised";
-    QTest::newRow("rest screen showing") << "resting";
-}
-
-void TestTrayDesktop::quit_item_ends_the_program()
-{
-    QFETCH(QString, state);
-    // A clock twenty times faster brings a one-minute work interval in three seconds.
-    x11::Program program(state == QLatin1String("resting") ? 20 : 1);
-    const WId window = program.settings_window();
-    QVERIFY(window);
-    const WId icon = program.tray_icon();
-    QVERIFY(icon);
-
-    if (state == QLatin1String("minimised")) {
-        x11::click(x11::close_button(window));
-        QTRY_VERIFY_WITH_TIMEOUT(x11::is_iconic(window), 5000);
-    } else if (state == QLatin1String("resting")) {
-        program.type_into("spin_interval", 1);
-        program.type_into("spin_rest", 300);
-        program.click("btn_start");
-        QVERIFY2(program.rest_screen(), "no rest screen came");
-    }
-
-    QVERIFY2(program.choose_from_tray_menu(2, state == QLatin1String("resting")), "no menu came up");
-    QCOMPARE(program.wait_for_exit(), 0);
-    QTRY_VERIFY(x11::visible_windows(program.pid()).isEmpty());
-    QTRY_VERIFY(x11::tray_icons().isEmpty());
 }
 
 void TestTrayDesktop::clicking_the_icon_does_nothing_data()
@@ -156,13 +131,24 @@ void TestTrayDesktop::clicking_the_icon_does_nothing()
     QVERIFY(window);
     x11::click(x11::close_button(window));
     QTRY_VERIFY_WITH_TIMEOUT(x11::is_iconic(window), 5000);
-    const QList<WId> before = x11::visible_windows(program.pid());
+    auto windows = [&program] {
+        QList<WId> ids = x11::visible_windows(program.pid());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const QList<WId> before = windows();
 
     const QPoint at = x11::geometry(program.tray_icon()).center();
     x11::click(at, 1, double_click ? 2 : 1);
-    QTest::qWait(700);
-    QCOMPARE(x11::visible_windows(program.pid()), before);
+    // The menu's coming up shows that the program has handled the clicks before it.
+    const WId menu = program.open_tray_menu();
+    QVERIFY2(menu, "no menu came up");
+    QList<WId> with_menu = before + QList<WId>{menu};
+    std::sort(with_menu.begin(), with_menu.end());
+    QCOMPARE(windows(), with_menu);
     QVERIFY(x11::is_iconic(window));
+    x11::key(QStringLiteral("Escape"));
+    QTRY_COMPARE(windows(), before);
     QVERIFY(program.running());
 }
 

@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
+#include <signal.h>
+
 #include "test_support.h"
 #include "x11_support.h"
 
@@ -18,7 +22,6 @@ private slots:
     void initTestCase();
     void exit_ends_with_zero_data();
     void exit_ends_with_zero();
-    void exit_pressed_twice_is_harmless();
     void flood_of_starts_gives_one_rest_from_the_last_press();
     void writes_no_files_and_opens_no_network();
 
@@ -30,40 +33,47 @@ void TestWaysOut::initTestCase()
 {
     QVERIFY(dir.isValid());
     // Learn where the buttons sit before any program is started.
-    for (const char *name : {"btn_start", "btn_stop", "btn_quit", "btn_pick", "spin_interval", "spin_rest"})
-        x11::offset_in_settings_window(name);
+    x11::offset_in_settings_window("btn_quit");
 }
 
 void TestWaysOut::exit_ends_with_zero_data()
 {
-    QTest::addColumn<bool>("from_tray");
-    QTest::addColumn<bool>("minimised");
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("state");
-    for (bool from_tray : {false, true})
-        for (bool minimised : {false, true})
+    for (const char *press : {"exit button", "tray item"})
+        for (const char *window : {"normal", "minimised"})
             for (const char *state : {"idle", "working", "resting", "stopped rest counting"})
-                QTest::addRow("%s, %s, %s", from_tray ? "tray item" : "exit button",
-                              minimised ? "minimised" : "normal", state)
-                    << from_tray << minimised << QString::fromLatin1(state);
+                QTest::addRow("%s, %s, %s", press, window, state)
+                    << QString::fromLatin1(press) << QString::fromLatin1(window) << QString::fromLatin1(state);
+    // Closed from its title bar and brought back by the window manager, as a
+    // task bar does: no tray needed.
+    QTest::newRow("exit button, closed and restored, idle") << "exit button" << "closed and restored" << "idle";
+    // Both presses wait in the program's queue before it handles the first.
+    QTest::newRow("exit button twice, normal, working") << "exit button twice" << "normal" << "working";
 }
 
 void TestWaysOut::exit_ends_with_zero()
 {
-    QFETCH(bool, from_tray);
-    QFETCH(bool, minimised);
+    QFETCH(QString, press);
+    QFETCH(QString, window);
     QFETCH(QString, state);
     const bool resting = state.contains(QLatin1String("rest"));
+    const bool minimised = window == QLatin1String("minimised");
+    const bool from_tray = press == QLatin1String("tray item");
 
     // Twenty times the clock: the one-minute work interval passes in three seconds.
     x11::Program program(resting ? 20 : 1);
     QVERIFY(program.settings_window());
-    QVERIFY(program.tray_icon());
+    if (from_tray || minimised)
+        QVERIFY(program.tray_icon());
     if (state != QLatin1String("idle")) {
         if (resting) {
-            program.type_into("spin_interval", 1);
-            program.type_into("spin_rest", 300);
+            QVERIFY(program.type_into("spin_interval", 1));
+            QVERIFY(program.type_into("spin_rest", 300));
         }
-        program.click("btn_start");
+        // Sent to the window, so that it comes before what follows.
+        program.click("btn_start", true);
     }
     if (resting)
         QVERIFY2(program.rest_screen(), "no rest screen came");
@@ -71,32 +81,41 @@ void TestWaysOut::exit_ends_with_zero()
         program.click("btn_stop", true);
     if (minimised)
         QVERIFY(program.minimise());
+    if (window == QLatin1String("closed and restored")) {
+        const WId id = program.settings_window();
+        x11::click(x11::close_button(id));
+        QTRY_VERIFY_WITH_TIMEOUT(x11::is_iconic(id), 10000);
+        x11::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(id)});
+        // Only a running program has its window to bring back.
+        QTRY_VERIFY_WITH_TIMEOUT(!x11::is_iconic(id) && x11::is_viewable(id), 10000);
+    }
 
     if (from_tray) {
         QVERIFY(program.choose_from_tray_menu(2, resting));
+    } else if (press == QLatin1String("exit button twice")) {
+        ::kill(pid_t(program.pid()), SIGSTOP);
+        x11::click_in_window(program.settings_window(), x11::geometry(program.settings_window()).topLeft()
+                                 + x11::offset_in_settings_window("btn_quit"), 2);
+        ::kill(pid_t(program.pid()), SIGCONT);
     } else {
         if (minimised) {
             // The button is reached again through the tray, as a user would.
             QVERIFY(program.choose_from_tray_menu(1, resting));
-            QTRY_VERIFY_WITH_TIMEOUT(!x11::is_iconic(program.settings_window()), 5000);
-            QTest::qWait(300);
+            QTRY_VERIFY_WITH_TIMEOUT(!x11::is_iconic(program.settings_window())
+                                         && x11::is_viewable(program.settings_window()), 10000);
         }
+        if (!resting)
+            QTRY_VERIFY_WITH_TIMEOUT(program.shows_as_built("btn_quit"), 10000);
         program.click("btn_quit", resting);
+        // A click in the first tenth of a second after the window is back may be
+        // lost, sent to the window or not; a user would press again.
+        const bool restored = minimised || window == QLatin1String("closed and restored");
+        for (int again = 0; restored && again < 2 && !QTest::qWaitFor([&] { return !program.running(); }, 3000); ++again)
+            program.click("btn_quit", resting);
     }
     QCOMPARE(program.wait_for_exit(), 0);
     QTRY_VERIFY(x11::visible_windows(program.pid()).isEmpty());
     QTRY_VERIFY(x11::tray_icons().isEmpty());
-}
-
-void TestWaysOut::exit_pressed_twice_is_harmless()
-{
-    x11::Program program;
-    QVERIFY(program.settings_window());
-    program.click("btn_start");
-    const QPoint at = x11::geometry(program.settings_window()).topLeft()
-        + x11::offset_in_settings_window("btn_quit");
-    x11::click(at, 1, 2);
-    QCOMPARE(program.wait_for_exit(), 0);
 }
 
 void TestWaysOut::flood_of_starts_gives_one_rest_from_the_last_press()
@@ -104,8 +123,8 @@ void TestWaysOut::flood_of_starts_gives_one_rest_from_the_last_press()
     // At twenty times the clock one minute of work is three seconds.
     x11::Program program(20);
     QVERIFY(program.settings_window());
-    program.type_into("spin_interval", 1);
-    program.type_into("spin_rest", 300);
+    QVERIFY(program.type_into("spin_interval", 1));
+    QVERIFY(program.type_into("spin_rest", 300));
     const QPoint start = x11::geometry(program.settings_window()).topLeft()
         + x11::offset_in_settings_window("btn_start");
 
@@ -121,13 +140,16 @@ void TestWaysOut::flood_of_starts_gives_one_rest_from_the_last_press()
     qInfo("rest screen %lld ms after the last of 1,000 presses", waited_ms);
     // Counted from the first press it would come within a second of the last.
     QVERIFY2(waited_ms > 2000, qPrintable(QStringLiteral("%1 ms").arg(waited_ms)));
-    QTest::qWait(500);
+    // Counted once the program has handled all that came before its tray menu.
+    QVERIFY(program.open_tray_menu(true));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     int full_screen = 0;
     for (WId id : x11::visible_windows(program.pid()))
         full_screen += x11::geometry(id) == screen;
     QCOMPARE(full_screen, 1);
-    QVERIFY(program.choose_from_tray_menu(2, true));
+    x11::key(QStringLiteral("Down"));
+    x11::key(QStringLiteral("Down"));
+    x11::key(QStringLiteral("Return"));
     QCOMPARE(program.wait_for_exit(), 0);
 }
 
@@ -136,41 +158,66 @@ void TestWaysOut::writes_no_files_and_opens_no_network()
     const QString picture = dir.filePath(QStringLiteral("rest.jpg"));
     QVERIFY(test_support::two_halves(QSize(800, 600), Qt::green, Qt::blue).save(picture));
     const QString log = dir.filePath(QStringLiteral("strace.log"));
+    qint64 pid = 0;
     {
         // -D: the tracer runs aside, the program keeps the pid it was started with.
-        x11::Program program(20, {QStringLiteral("strace"), QStringLiteral("-D"), QStringLiteral("-f"), QStringLiteral("-qq"),
+        // -q, not -qq: the tracer notes the program's exit, its last line.
+        x11::Program program(20, {QStringLiteral("strace"), QStringLiteral("-D"), QStringLiteral("-f"), QStringLiteral("-q"),
                                   QStringLiteral("-o"), log, QStringLiteral("-e"),
                                   QStringLiteral("trace=%file,%network")});
+        pid = program.pid();
         QVERIFY(program.settings_window());
         QVERIFY(program.choose_picture(picture));
-        program.type_into("spin_interval", 1);
-        program.type_into("spin_rest", 5);
-        program.click("btn_start");
-        QVERIFY2(program.rest_screen(), "no rest screen came");
+        QVERIFY(program.type_into("spin_interval", 1));
+        QVERIFY(program.type_into("spin_rest", 300));
+        program.click("btn_start", true);
+        QVERIFY2(program.rest_screen(30000), "no rest screen came");
+        // The picture the dialog was given, green and blue halves over the screen.
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        auto picture_shown = [&screen] {
+            const QImage shot = x11::screenshot();
+            return !shot.isNull() && test_support::near(shot.pixelColor(screen.width() / 4, screen.height() / 3), Qt::green)
+                && test_support::near(shot.pixelColor(screen.width() * 3 / 4, screen.height() / 3), Qt::blue);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(picture_shown(), 10000);
         program.click("btn_quit", true);
-        QCOMPARE(program.wait_for_exit(), 0);
+        QCOMPARE(program.wait_for_exit(30000), 0);
     }
-    // The tracer, running aside, writes its last lines after the program has gone.
-    QTest::qWait(500);
 
-    QFile file(log);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    // The tracer, running aside, writes its last lines after the program has gone.
+    QStringList lines;
+    const QRegularExpression exited(QStringLiteral("^%1\\s+\\+\\+\\+ exited with 0 \\+\\+\\+$").arg(pid));
+    auto traced_to_the_end = [&] {
+        QFile file(log);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        return lines.indexOf(exited) >= 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(traced_to_the_end(), 20000);
     QVERIFY(lines.size() > 10);
 
     // Written by the toolkit, not by the program: Qt's file dialog keeps its last
     // folder and history, fontconfig its font cache.
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    const QRegularExpression writes(QStringLiteral("^\\d+\\s+(open|openat|creat|mkdir|rename|unlink|truncate)\\(.*"
-                                                   "(O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|O_TMPFILE|mkdir|rename|unlink|truncate)"));
+    const QRegularExpression writes(QStringLiteral("^\\d+\\s+(?:(?:open|openat)\\(.*(?:O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|O_TMPFILE)"
+                                                   "|(?:creat|mkdir|rename|unlink|truncate|link|symlink)(?:at2?)?\\()"));
     const QRegularExpression sockets(QStringLiteral("^\\d+\\s+(socket|connect|bind)\\((.*)"));
+    // The test's own clock keeps a semaphore, made as a file of a random name
+    // that is then linked to its own.
+    QStringList clock_files;
+    const QRegularExpression clock_link(QStringLiteral("^\\d+\\s+link(?:at)?\\((?:AT_FDCWD, )?\"([^\"]+)\", (?:AT_FDCWD, )?\"[^\"]*faketime"));
+    for (const QString &line : lines)
+        if (const auto m = clock_link.match(line); m.hasMatch())
+            clock_files << QLatin1Char('"') + m.captured(1) + QLatin1Char('"');
     QStringList toolkit, unexpected;
     for (const QString &line : lines) {
         if (line.contains(QLatin1String("= -1 E")))
             continue; // a failed call touched nothing
         if (writes.match(line).hasMatch()) {
-            // The test's own clock; its semaphores, too, are first made under a random name.
-            if (line.contains(QLatin1String("faketime")) || line.contains(QLatin1String("\"/dev/shm/sem.")))
+            // The test's own clock; its semaphores are first made under a random name.
+            if (line.contains(QLatin1String("faketime")) || line.contains(QLatin1String("\"/dev/shm/sem."))
+                || std::any_of(clock_files.cbegin(), clock_files.cend(), [&line](const QString &f) { return line.contains(f); }))
                 continue;
             if (line.contains(QLatin1String("\"/dev/null\"")) || line.contains(QLatin1String("/fontconfig/"))
                 || (!config.isEmpty() && line.contains(config + QLatin1String("/QtProject.conf")))

@@ -5,19 +5,27 @@
 // they make of our windows; the tests judge by that, not by what Qt believes.
 
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
+#include <QMap>
+#include <QLineEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStringList>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QWidget>
 
+#include <utility>
+
 #include "settings_window.h"
+#include "test_support.h"
 
 namespace x11 {
 
@@ -207,6 +215,41 @@ inline void key(const QString &keys)
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
 }
 
+// The client window that has the keyboard focus: the X server sends it what
+// xdotool types.
+inline WId input_focus()
+{
+    return QString::fromUtf8(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")})).trimmed().toULongLong();
+}
+
+// A click sent to the window itself, past the window manager and whatever
+// covers the window. It reaches the program before anything that is typed after
+// it: getmouselocation waits until the X server has taken the click.
+inline void click_in_window(WId id, QPoint where, int repeat = 1)
+{
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(where.x()),
+                                    QString::number(where.y()), QStringLiteral("click"),
+                                    QStringLiteral("--window"), QString::number(id),
+                                    QStringLiteral("--repeat"), QString::number(repeat), QStringLiteral("1"),
+                                    QStringLiteral("getmouselocation")});
+}
+
+// Whether the screen shows `expected` at `where`, a text cursor apart: all the
+// pixels that differ lie within two adjacent columns.
+inline bool shows(const QImage &shot, const QRect &where, const QImage &expected)
+{
+    if (!shot.rect().contains(where) || where.size() != expected.size())
+        return false;
+    int first = -1, last = -1;
+    for (int y = 0; y < where.height(); ++y)
+        for (int x = 0; x < where.width(); ++x)
+            if (!test_support::near(shot.pixelColor(where.topLeft() + QPoint(x, y)), expected.pixelColor(x, y), 40)) {
+                first = first < 0 ? x : qMin(first, x);
+                last = qMax(last, x);
+            }
+    return first < 0 || last - first <= 1;
+}
+
 // The icons the tray host holds: the windows embedded in trayer's panel.
 inline QList<WId> tray_icons()
 {
@@ -231,23 +274,60 @@ inline QList<WId> tray_icons()
     return icons;
 }
 
-// Where a widget of the settings window sits, relative to the window: found on a
-// twin built here as the program builds it, with the same code, style and fonts.
+// The named widgets of the settings window, where they sit in it and how they
+// look at start: found on a twin built here as the program builds it, with the
+// same code, style and fonts. The twin is never mapped, so that it cannot take
+// the focus from a program under test; its tray icon is gone at once. Learn
+// them before starting programs.
+struct Widget
+{
+    QRect rect;
+    QImage look;
+};
+
+inline Widget widget_in_settings_window(const char *name)
+{
+    static const QHash<QString, Widget> known = [] {
+        QHash<QString, Widget> widgets;
+        MainSettingWindow twin;
+        twin.findChild<QSystemTrayIcon *>()->hide();
+        twin.setAttribute(Qt::WA_DontShowOnScreen);
+        twin.show();
+        for (QWidget *widget : twin.findChildren<QWidget *>())
+            if (!widget->objectName().isEmpty() && !widget->objectName().startsWith(QLatin1String("qt_")))
+                widgets.insert(widget->objectName(),
+                               {QRect(widget->mapTo(&twin, QPoint(0, 0)), widget->size()),
+                                widget->grab().toImage().convertToFormat(QImage::Format_RGB32)});
+        return widgets;
+    }();
+    if (!known.contains(QLatin1String(name)))
+        qFatal("no widget %s", name);
+    return known.value(QLatin1String(name));
+}
+
+inline QRect rect_in_settings_window(const char *name)
+{
+    return widget_in_settings_window(name).rect;
+}
+
 inline QPoint offset_in_settings_window(const char *name)
 {
-    static QHash<QByteArray, QPoint> known;
-    if (!known.contains(name)) {
-        MainSettingWindow twin;
-        twin.show();
-        if (!QTest::qWaitForWindowExposed(&twin))
-            qWarning("the twin settings window was not exposed");
-        auto *widget = twin.findChild<QWidget *>(QLatin1String(name));
-        if (!widget)
-            qFatal("no widget %s", name);
-        known.insert(name, widget->mapTo(&twin, widget->rect().center()));
-        twin.hide();
-    }
-    return known.value(name);
+    return rect_in_settings_window(name).center();
+}
+
+// The text field of a spin box showing `value` as the settings window shows it
+// (but for focus): where it sits in the window, and its picture.
+inline std::pair<QRect, QImage> spin_text(const char *name, int value)
+{
+    const QRect spin_rect = rect_in_settings_window(name);
+    QSpinBox spin;
+    spin.setAttribute(Qt::WA_DontShowOnScreen);
+    spin.setRange(value, value);
+    spin.resize(spin_rect.size());
+    spin.show();
+    auto *field = spin.findChild<QLineEdit *>();
+    return {field->geometry().translated(spin_rect.topLeft()),
+            field->grab().toImage().convertToFormat(QImage::Format_RGB32)};
 }
 
 // The real executable, started as a user starts it, driven by mouse and keyboard.
@@ -341,14 +421,144 @@ public:
     void click(const char *widget_name, bool covered = false)
     {
         const QPoint at = geometry(settings_window()).topLeft() + offset_in_settings_window(widget_name);
-        if (covered) {
-            run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
-                                            QString::number(at.y()), QStringLiteral("click"),
-                                            QStringLiteral("--window"), QString::number(settings_window()),
-                                            QStringLiteral("1")});
-        } else {
+        if (covered)
+            click_in_window(settings_window(), at);
+        else
             x11::click(at);
+    }
+
+    // Waits until the settings window has the keyboard focus, asking the window
+    // manager for it should it not come by itself.
+    bool focus_settings_window()
+    {
+        const WId id = settings_window();
+        if (QTest::qWaitFor([&] { return input_focus() == id; }, 5000))
+            return true;
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(id)});
+        if (QTest::qWaitFor([&] { return input_focus() == id; }, 10000))
+            return true;
+        qWarning("the settings window does not get the focus; %s has it", qPrintable(name_of(input_focus())));
+        return false;
+    }
+
+    // Whether the widget is on the screen as it looks at start: the window is
+    // mapped in full, where the window manager put it, and painted.
+    bool shows_as_built(const char *widget_name)
+    {
+        const Widget widget = widget_in_settings_window(widget_name);
+        return shows(screenshot(), widget.rect.translated(geometry(settings_window()).topLeft()), widget.look);
+    }
+
+    // Whether the spin box shows `value`, typing done and nothing selected.
+    bool spin_shows(const char *spin_name, int value)
+    {
+        const auto [where, text] = spin_text(spin_name, value);
+        return shows(screenshot(), where.translated(geometry(settings_window()).topLeft()), text);
+    }
+
+    // Types a value into a spin box as a user does: click into it, select all,
+    // type. Done once it shows the value, and the spin boxes typed into before
+    // still show theirs. A click that comes just after the window got the
+    // focus back may be lost, and the keys go to the widget that had the focus:
+    // then whatever shows wrong is typed again.
+    bool type_into(const char *spin_name, int value)
+    {
+        typed.insert(QByteArray(spin_name), value);
+        auto all_shown = [this] {
+            for (auto it = typed.cbegin(); it != typed.cend(); ++it)
+                if (!spin_shows(it.key().constData(), it.value()))
+                    return false;
+            return true;
+        };
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!focus_settings_window())
+                return false;
+            for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
+                if (spin_shows(it.key().constData(), it.value()))
+                    continue;
+                // Sent to the window, so that the keys cannot overtake the click.
+                click_in_window(settings_window(), geometry(settings_window()).topLeft()
+                                    + offset_in_settings_window(it.key().constData()));
+                key(QStringLiteral("ctrl+a"));
+                run(QStringLiteral("xdotool"), {QStringLiteral("type"), QString::number(it.value())});
+            }
+            if (QTest::qWaitFor(all_shown, 7000))
+                return true;
         }
+        qWarning("the spin box %s does not show %d", spin_name, value);
+        return false;
+    }
+
+    // Whether the open-file dialog's file-name field shows `text`: found on a
+    // twin dialog of the same size, drawn without its focus frame.
+    bool dialog_field_shows(WId dialog, const QString &text)
+    {
+        const QRect on_screen = geometry(dialog);
+        QFileDialog twin(nullptr, expected::picture_caption, QString(), expected::picture_filter);
+        twin.setAttribute(Qt::WA_DontShowOnScreen);
+        twin.resize(on_screen.size());
+        twin.show();
+        auto *twin_field = twin.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!twin_field)
+            return false;
+        const QRect where(twin_field->mapTo(&twin, QPoint(0, 0)), twin_field->size());
+        QLineEdit field;
+        field.setAttribute(Qt::WA_DontShowOnScreen);
+        field.resize(where.size());
+        field.setText(text);
+        field.setCursorPosition(text.size());
+        field.show();
+        // The inside only: the frame shows the focus.
+        const QRect inside = field.rect().adjusted(3, 3, -3, -3);
+        return shows(screenshot(), inside.translated(where.topLeft() + on_screen.topLeft()),
+                     field.grab(inside).toImage().convertToFormat(QImage::Format_RGB32));
+    }
+
+    // Picks a picture through the open-file dialog, typing its path as a user
+    // would once the dialog has the keyboard focus; true once the dialog is gone.
+    bool choose_picture(const QString &path)
+    {
+        WId dialog = 0;
+        auto dialog_up = [&] {
+            const QList<WId> found = windows_of(pid(), expected::picture_caption);
+            dialog = found.isEmpty() ? 0 : found.first();
+            return dialog != 0;
+        };
+        // Pressed again should the click be lost; once the dialog is up, it is
+        // modal and takes no second press.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            click("btn_pick");
+            if (QTest::qWaitFor(dialog_up, 7000))
+                break;
+        }
+        const bool focused = dialog && QTest::qWaitFor([&] { return dialog_up() && input_focus() == dialog; }, 20000);
+        if (!focused) {
+            qWarning("the picture dialog %s", dialog ? "did not get the focus" : "did not appear");
+            return false;
+        }
+        // Return only once the field shows the whole path: on a busy machine
+        // what is typed does not always arrive as typed; then it is typed again.
+        bool typed_in = false;
+        for (int attempt = 0; attempt < 3 && !typed_in; ++attempt) {
+            if (attempt > 0)
+                key(QStringLiteral("ctrl+a"));
+            run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), path});
+            typed_in = QTest::qWaitFor([&] { return dialog_field_shows(dialog, path); }, 10000);
+        }
+        if (!typed_in) {
+            qWarning("the picture dialog's field does not show %s", qPrintable(path));
+            return false;
+        }
+        if (input_focus() != dialog) {
+            qWarning("the picture dialog lost the focus while the path was typed");
+            return false;
+        }
+        key(QStringLiteral("Return"));
+        // A path it cannot open leaves it open, with a message of the same title.
+        if (QTest::qWaitFor([&] { return windows_of(pid(), expected::picture_caption).isEmpty(); }, 20000))
+            return true;
+        qWarning("the picture dialog did not close");
+        return false;
     }
 
     // Through the window manager's close command, which the program answers by minimising.
@@ -381,39 +591,6 @@ public:
             key(QStringLiteral("Down"));
         key(QStringLiteral("Return"));
         return true;
-    }
-
-    // Picks a picture through the open-file dialog, typing its path as a user would.
-    bool choose_picture(const QString &path)
-    {
-        click("btn_pick");
-        const QString caption = QStringLiteral("选择休息背景图片");
-        if (!QTest::qWaitFor([&] { return !windows_of(pid(), caption).isEmpty(); }, 10000))
-            return false;
-        QTest::qWait(300);
-        // On a loaded machine keys typed while the dialog still sets up may be
-        // lost, or the Return taken by the file-name completer: type again.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            key(QStringLiteral("ctrl+a"));
-            run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), path});
-            key(QStringLiteral("Return"));
-            if (QTest::qWaitFor([&] { return windows_of(pid(), caption).isEmpty(); }, 5000)) {
-                QTest::qWait(500);
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // The pauses let a slow program (under strace, say) take the focus and the
-    // keys before the next step.
-    void type_into(const char *spin_name, int value)
-    {
-        click(spin_name);
-        QTest::qWait(200);
-        key(QStringLiteral("ctrl+a"));
-        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QString::number(value)});
-        QTest::qWait(200);
     }
 
     // The program's icon, once the tray host has embedded it, or 0.
@@ -482,6 +659,7 @@ private:
     QProcess process;
     qint64 started_pid = 0;
     WId window = 0;
+    QMap<QByteArray, int> typed;
 };
 
 // The window's top-level ancestor: the window manager's frame, or the window itself.
