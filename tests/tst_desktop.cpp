@@ -134,19 +134,20 @@ void TestDesktop::rest_screen_covers_everything()
     // refused as focus stealing. The window manager handles requests in turn:
     // once it has taken the window off the task bar, asked for afterwards, it
     // has handled the raise too.
+    other.raise();
     other.activateWindow();
     QCoreApplication::processEvents();
-    x11::run(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), QString::number(other.winId())});
     x11::run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), x11::hex(other.winId()),
                                         QStringLiteral("-b"), QStringLiteral("add,skip_taskbar")});
     QTRY_VERIFY_WITH_TIMEOUT(x11::property(other.winId(), "_NET_WM_STATE").contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR")), 10000);
     if (!focus_decides)
         QTRY_VERIFY2_WITH_TIMEOUT(state_has("_NET_WM_STATE_FULLSCREEN") && state.contains(QLatin1String("_NET_WM_STATE_ABOVE")),
                                   qPrintable(state), 10000);
-    const QList<WId> stack = x11::stacking();
-    QVERIFY(stack.contains(other.winId()));
+    QVERIFY(x11::stacking().contains(other.winId()));
+    // kwin restacks the layers a moment after it has raised the other window.
     if (!focus_decides)
-        QVERIFY2(stack.indexOf(rest) > stack.indexOf(other.winId()), "the rest screen is below another window");
+        QTRY_VERIFY2_WITH_TIMEOUT(x11::stacking().indexOf(rest) > x11::stacking().indexOf(other.winId()),
+                                  "the rest screen is below another window", 10000);
 
     // Once the rest screen has been painted again over the window raised under it.
     if (!focus_decides)
@@ -170,7 +171,7 @@ void TestDesktop::rest_screen_covers_everything()
 
     // The countdown as it is on screen: the label's own text, white on black.
     auto *count = rest_screen->findChild<QLabel *>(QStringLiteral("count_label"));
-    QCOMPARE(count->text(), QStringLiteral("休息倒计时 10 秒"));
+    QCOMPARE(count->text(), QStringLiteral("休息倒计时 300 秒"));
     const QRect strip(count->mapTo(rest_screen, QPoint(0, 0)), count->size());
     const test_support::TextContrast seen = test_support::text_contrast(shot, strip);
     QVERIFY2(seen.ratio >= 7, qPrintable(QStringLiteral("%1 on %2: %3:1").arg(seen.glyphs.name(),

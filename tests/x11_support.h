@@ -24,6 +24,7 @@
 
 #include <utility>
 
+#include "qt_translation.h"
 #include "settings_window.h"
 #include "test_support.h"
 
@@ -494,6 +495,9 @@ public:
     bool dialog_field_shows(WId dialog, const QString &text)
     {
         const QRect on_screen = geometry(dialog);
+        // The program's dialog speaks Qt's Chinese, whose labels set the field's place.
+        static const bool translated = (install_qt_translation(*QCoreApplication::instance()), true);
+        Q_UNUSED(translated);
         QFileDialog twin(nullptr, expected::picture_caption, QString(), expected::picture_filter);
         twin.setAttribute(Qt::WA_DontShowOnScreen);
         twin.resize(on_screen.size());
