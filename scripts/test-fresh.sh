@@ -41,7 +41,7 @@ inside() {
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         HOME=/root TERM=dumb LANG=C.UTF-8 \
         /bin/bash -c '
-            cd /root/tolumar
+            cd "$HOME/tolumar"
             echo "== ./scripts/run.sh, without a display"
             out=$(./scripts/run.sh 2>&1 </dev/null); run_status=$?
             printf "%s\n" "$out"

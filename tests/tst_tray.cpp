@@ -145,7 +145,7 @@ void TestTray::open_settings_activates_only_a_window_away()
     if (activated) {
         QTRY_COMPARE(QApplication::activeWindow(), &window);
     } else {
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QCOMPARE(QApplication::activeWindow(), &other);
     }
 }
