@@ -108,6 +108,16 @@ inline bool near(QColor a, QColor b, int tolerance = 24)
         && qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
+// How many pixels of a region, every other one in each direction, are close to a colour.
+inline int count_near(const QImage &image, const QRect &region, QColor colour, int tolerance = 24)
+{
+    int n = 0;
+    for (int y = region.top(); y <= region.bottom(); y += 2)
+        for (int x = region.left(); x <= region.right(); x += 2)
+            n += near(image.pixelColor(x, y), colour, tolerance);
+    return n;
+}
+
 // WCAG's contrast ratio of two colours, from 1 (the same) to 21 (black on white).
 inline double contrast_ratio(QColor a, QColor b)
 {

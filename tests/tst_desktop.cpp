@@ -15,22 +15,9 @@
 #include "x11_support.h"
 
 using test_support::fire;
+using test_support::count_near;
 using test_support::near;
 using test_support::rest_screens;
-
-namespace {
-
-// Counts the pixels of a region that are close to a colour.
-int count_near(const QImage &image, const QRect &region, QColor colour, int tolerance = 24)
-{
-    int n = 0;
-    for (int y = region.top(); y <= region.bottom(); y += 2)
-        for (int x = region.left(); x <= region.right(); x += 2)
-            n += near(image.pixelColor(x, y), colour, tolerance);
-    return n;
-}
-
-} // namespace
 
 class TestDesktop : public QObject
 {

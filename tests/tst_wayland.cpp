@@ -9,21 +9,9 @@
 #include "test_support.h"
 #include "wayland_support.h"
 
+using test_support::count_near;
 using test_support::near;
 using wayland::Program;
-
-namespace {
-
-int count_near(const QImage &image, const QRect &region, QColor colour, int tolerance = 24)
-{
-    int n = 0;
-    for (int y = region.top(); y <= region.bottom(); y += 2)
-        for (int x = region.left(); x <= region.right(); x += 2)
-            n += near(image.pixelColor(x, y), colour, tolerance);
-    return n;
-}
-
-} // namespace
 
 class TestWayland : public QObject
 {
