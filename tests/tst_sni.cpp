@@ -179,8 +179,8 @@ void TestSni::activating_the_item_runs_nothing()
     // The call has been answered; what it started has had its round trip too
     // once a second call comes back.
     QVERIFY(sni::item_property(item, "Title").isValid());
-    QTest::qWait(500);
-    QCOMPARE(x11::visible_windows(program.pid()), before);
+    // Watched for half a second: what a click would show comes at once.
+    QVERIFY(!QTest::qWaitFor([&] { return x11::visible_windows(program.pid()) != before; }, 500));
     QVERIFY(x11::is_iconic(window));
     QVERIFY(program.running());
     QVERIFY(sni::is_registered(item));

@@ -114,8 +114,8 @@ void TestWayland::close_request_gets_the_window_out_of_the_way()
 
     program.request_close();
     QVERIFY2(program.settings_window_gone(), "the settings window is still shown");
-    QTest::qWait(500);
-    QVERIFY(program.running());
+    // Watched for half a second: a program that ends on close ends at once.
+    QVERIFY(!QTest::qWaitFor([&program] { return !program.running(); }, 500));
     QVERIFY(program.windows_titled(QStringLiteral("Tolumar")).isEmpty());
     if (!tray)
         return; // a minimised window has no way back on Wayland but the tray
@@ -164,8 +164,8 @@ void TestWayland::activating_the_tray_item_runs_nothing()
 
     QVERIFY(sni::activate(item, QStringLiteral("Activate"), 10, 10));
     QVERIFY(sni::item_property(item, "Title").isValid());
-    QTest::qWait(500);
-    QVERIFY(wayland::windows(program.pid()).isEmpty());
+    // Watched for half a second: what a click would show comes at once.
+    QVERIFY(!QTest::qWaitFor([&program] { return !wayland::windows(program.pid()).isEmpty(); }, 500));
     QVERIFY(program.running());
 }
 
