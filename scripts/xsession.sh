@@ -129,12 +129,17 @@ start_session() {
     if [ $wm = 1 ]; then
         start_wm
         wait_for wm_running || { echo "$desktop did not start"; return 1; }
-        # Ready once it manages a window: one mapped while it still sets up may
-        # never be exposed.
-        xmessage -name tolumar-probe -geometry 10x10+0+0 probe >/dev/null 2>&1 &
-        local probe=$!
-        wait_for wm_manages || wait_for wm_manages || { kill $probe; echo "$desktop manages no window"; return 1; }
-        kill $probe; wait $probe 2>/dev/null
+        # Ready once it manages a window. A probe mapped while it still sets up
+        # may never be managed at all, so a new probe takes its place.
+        local probe managed=0
+        for _ in 1 2 3; do
+            xmessage -name tolumar-probe -geometry 10x10+0+0 probe >/dev/null 2>&1 &
+            probe=$!
+            wait_for wm_manages && managed=1
+            kill $probe; wait $probe 2>/dev/null
+            [ $managed = 1 ] && break
+        done
+        [ $managed = 1 ] || { echo "$desktop manages no window"; return 1; }
     fi
     if [ $tray = 1 ] || [ "$desktop" = xfce ]; then
         start_tray || return 1
