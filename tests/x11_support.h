@@ -392,7 +392,7 @@ public:
                 if (frame_extents(id).size() == 4 && is_viewable(id) && !is_iconic(id))
                     framed_window = id;
             return framed_window != 0;
-        }, 20000); // generous: under strace the start-up is slow
+        }, 60000); // generous: under strace, or on a loaded machine, the start-up is slow
         window = framed ? framed_window : 0;
         if (window) {
             // Compositing window managers animate the map, and a click then may go
