@@ -98,7 +98,24 @@ start_wm() {
         kwin) command=(env KWIN_COMPOSE=N kwin_x11 --replace) ;;
         xfce) command=(xfwm4 --replace) ;;
     esac
-    "${command[@]}" >"$work/wm.log" 2>&1 &
+    # Watched over: mutter now and then dies of a BadWindow as a client's window
+    # goes, and a desktop whose window manager has gone fails whatever test runs
+    # on it. Once the session is ready, a window manager that ends is started
+    # again, at most twice, and says so.
+    (
+        restarts=0 child=
+        # (Quietly: mutter may crash as it is told to end.)
+        trap 'exec 2>/dev/null; [ -n "$child" ] && kill $child && wait $child; exit 0' TERM
+        while :; do
+            "${command[@]}" >>"$work/wm.log" 2>&1 &
+            child=$!
+            wait $child
+            [ -e "$work/wm-ready" ] && [ $restarts -lt 2 ] || exit 0
+            restarts=$((restarts + 1))
+            echo "xsession.sh: $desktop ended during the test; started again. Its last words:" >&2
+            tail -n 5 "$work/wm.log" >&2
+        done
+    ) &
     pids+=($!)
 }
 
@@ -116,7 +133,7 @@ start_tray() {
 }
 
 start_session() {
-    rm -f "$work/display"
+    rm -f "$work/display" "$work/wm-ready"
     # -displayfd picks a free display number, so several sessions may run at once.
     Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     pids+=($!)
@@ -140,6 +157,7 @@ start_session() {
             [ $managed = 1 ] && break
         done
         [ $managed = 1 ] || { echo "$desktop manages no window"; return 1; }
+        touch "$work/wm-ready"
     fi
     if [ $tray = 1 ] || [ "$desktop" = xfce ]; then
         start_tray || return 1

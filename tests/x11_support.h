@@ -397,13 +397,17 @@ public:
         if (window) {
             // Compositing window managers animate the map, and a click then may go
             // astray: wait until the window is drawn and holds still.
+            // Held still while still fading in is not enough: the window must
+            // also show a button as built.
             QImage before;
             const bool still = QTest::qWaitFor([&] {
-                const QImage now = screenshot().copy(geometry(window));
-                const bool same = !now.isNull() && now == before;
+                const QImage shot = screenshot();
+                const QRect where = geometry(window);
+                const QImage now = shot.copy(where);
+                const bool same = !now.isNull() && now == before && shows_as_built("btn_quit", shot, where);
                 before = now;
                 return same;
-            }, 5000);
+            }, 10000);
             if (!still)
                 qWarning("the settings window did not hold still");
         }
@@ -446,8 +450,13 @@ public:
     // mapped in full, where the window manager put it, and painted.
     bool shows_as_built(const char *widget_name)
     {
+        return shows_as_built(widget_name, screenshot(), geometry(settings_window()));
+    }
+
+    static bool shows_as_built(const char *widget_name, const QImage &shot, const QRect &window_geometry)
+    {
         const Widget widget = widget_in_settings_window(widget_name);
-        return shows(screenshot(), widget.rect.translated(geometry(settings_window()).topLeft()), widget.look);
+        return shows(shot, widget.rect.translated(window_geometry.topLeft()), widget.look);
     }
 
     // Whether the spin box shows `value`, typing done and nothing selected.
@@ -486,7 +495,12 @@ public:
             if (QTest::qWaitFor(all_shown, 7000))
                 return true;
         }
-        qWarning("the spin box %s does not show %d", spin_name, value);
+        QStringList wrong;
+        for (auto it = typed.cbegin(); it != typed.cend(); ++it)
+            if (!spin_shows(it.key().constData(), it.value()))
+                wrong << QStringLiteral("%1 (%2)").arg(QLatin1String(it.key())).arg(it.value());
+        qWarning("typing %d into %s: still not shown by %s; the focus is on %s", value, spin_name,
+                 qPrintable(wrong.join(QStringLiteral(", "))), qPrintable(name_of(input_focus())));
         return false;
     }
 
