@@ -15,6 +15,8 @@ run_packages=(
 test_packages=(
     # A private X server, a window manager, a tray host, and tools to look at them.
     xvfb openbox trayer x11-utils xdotool wmctrl imagemagick
+    # Reads back what a test typed, when the screen does not show it.
+    xclip
     # Other desktops' window managers for the desktop suites (xsession.sh --desktop):
     # GNOME's mutter, KDE's kwin_x11 with its Breeze title bars, XFCE's xfwm4 and
     # panel, whose tray is a StatusNotifierItem host on a private session bus.

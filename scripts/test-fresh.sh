@@ -127,6 +127,8 @@ main() {
     [ -d "$qt_windows" ] || qt_windows=
 
     say "running ./scripts/run.sh and ./scripts/test.sh in the fresh root (log: $log)"
+    # There before tail follows it, which would otherwise give up on a missing file.
+    : >"$log"
     unshare --mount --propagation private --pid --fork --kill-child \
         bash -c "$(declare -f inside); inside \"\$@\"" inside "$root" "$qt_windows" >"$log" 2>&1 &
     local namespace=$!

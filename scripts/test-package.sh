@@ -21,6 +21,12 @@ report=$(lintian "$deb" 2>&1 | grep -v 'running with root privileges' || true)
 if grep -q '^E:' <<<"$report"; then echo "test-package.sh: lintian reports errors" >&2; exit 1; fi
 
 if [ "$(id -u)" -eq 0 ]; then as_root=(); else as_root=(sudo); fi
+# One package test at a time on a machine: two clones' runs would install and
+# remove the same package under each other.
+lock=/run/lock/tolumar-package-test.lock
+[ -w "${lock%/*}" ] || lock=${TMPDIR:-/tmp}/tolumar-package-test.lock
+exec 9>"$lock"
+flock 9
 if dpkg-query -W -f='${Status}' tolumar 2>/dev/null | grep -q 'install ok installed'; then
     echo "test-package.sh: tolumar is installed already; leaving it alone" >&2
     exit 1
@@ -37,8 +43,9 @@ for f in /usr/bin/tolumar /usr/share/applications/org.tolumar.Tolumar.desktop \
 done
 desktop-file-validate /usr/share/applications/org.tolumar.Tolumar.desktop
 
+# The session's servers get no copy of the lock: one left behind would hold it.
 TOLUMAR_EXE=/usr/bin/tolumar scripts/xsession.sh -- build/tests/tst_ways_out \
-    "exit_ends_with_zero:exit button, normal, idle" "exit_ends_with_zero:exit button, closed and restored, idle"
+    "exit_ends_with_zero:exit button, normal, idle" "exit_ends_with_zero:exit button, closed and restored, idle" 9>&-
 
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 remove -y -q tolumar >/dev/null
 trap - EXIT

@@ -29,7 +29,7 @@ while [ $# -gt 0 ]; do
 done
 [ $# -gt 0 ] || { echo "$usage" >&2; exit 2; }
 
-tools=(Xvfb xprop xdotool xmessage)
+tools=(Xvfb xprop xdotool xmessage xset xclip)
 case "$desktop" in
     openbox) tools+=(openbox trayer) ;;
     mutter) tools+=(mutter trayer dbus-daemon dbus-send) ;;
@@ -140,6 +140,8 @@ start_session() {
     wait_for test -s "$work/display" || { echo "Xvfb did not start"; return 1; }
     export DISPLAY=":$(head -n1 "$work/display")"
     wait_for xprop -root || { echo "no connection to $DISPLAY"; return 1; }
+    # A test's key held down for a moment too long on a busy machine would repeat.
+    xset r off
     if [ "$desktop" != openbox ]; then
         start_bus || return 1
     fi

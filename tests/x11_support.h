@@ -490,15 +490,25 @@ public:
                 click_in_window(settings_window(), geometry(settings_window()).topLeft()
                                     + offset_in_settings_window(it.key().constData()));
                 key(QStringLiteral("ctrl+a"));
-                run(QStringLiteral("xdotool"), {QStringLiteral("type"), QString::number(it.value())});
+                // Slower after a miss: a busy machine may have dropped or doubled keys.
+                run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                QString::number(attempt == 0 ? 12 : 100), QString::number(it.value())});
             }
             if (QTest::qWaitFor(all_shown, 7000))
                 return true;
         }
+        // What the fields hold, read back through the clipboard, says which step went wrong.
         QStringList wrong;
         for (auto it = typed.cbegin(); it != typed.cend(); ++it)
-            if (!spin_shows(it.key().constData(), it.value()))
-                wrong << QStringLiteral("%1 (%2)").arg(QLatin1String(it.key())).arg(it.value());
+            if (!spin_shows(it.key().constData(), it.value())) {
+                click_in_window(settings_window(), geometry(settings_window()).topLeft()
+                                    + offset_in_settings_window(it.key().constData()));
+                key(QStringLiteral("ctrl+a"));
+                key(QStringLiteral("ctrl+c"));
+                const QString held = QString::fromUtf8(run(QStringLiteral("xclip"),
+                    {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}));
+                wrong << QStringLiteral("%1 (%2, holds \"%3\")").arg(QLatin1String(it.key())).arg(it.value()).arg(held);
+            }
         qWarning("typing %d into %s: still not shown by %s; the focus is on %s", value, spin_name,
                  qPrintable(wrong.join(QStringLiteral(", "))), qPrintable(name_of(input_focus())));
         return false;
