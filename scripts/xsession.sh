@@ -112,8 +112,10 @@ start_wm() {
             wait $child
             [ -e "$work/wm-ready" ] && [ $restarts -lt 2 ] || exit 0
             restarts=$((restarts + 1))
+            touch "$work/wm-restarted"
             echo "xsession.sh: $desktop ended during the test; started again. Its last words:" >&2
-            tail -n 5 "$work/wm.log" >&2
+            # An X error's details come before GDK's five lines of advice.
+            { grep -A2 'X Window System error' "$work/wm.log" || tail -n 5 "$work/wm.log"; } >&2
         done
     ) &
     pids+=($!)
@@ -174,13 +176,31 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=xcb TOLUMAR_DESKTOP=$desktop
 
 # A loaded machine now and then loses a server at start-up; try again before giving up.
-for attempt in 1 2 3; do
-    start_session >"$work/why" && break
-    echo "xsession.sh: $(cat "$work/why") (attempt $attempt)" >&2
-    cat "$work"/*.log >&2 2>/dev/null
+start_session_or_exit() {
+    local attempt
+    for attempt in 1 2 3; do
+        start_session >"$work/why" && return 0
+        echo "xsession.sh: $(cat "$work/why") (attempt $attempt)" >&2
+        cat "$work"/*.log >&2 2>/dev/null
+        stop_session
+        unset DBUS_SESSION_BUS_ADDRESS
+    done
+    exit 2
+}
+
+start_session_or_exit
+"$@"
+status=$?
+# A window manager that crashed mid-test may leave a window it never manages
+# again: the test's failure then says nothing about the program, and it runs
+# once more on a new session, which must pass on its own.
+if [ $status != 0 ] && [ -e "$work/wm-restarted" ]; then
+    echo "xsession.sh: the test failed after $desktop had died; running it again on a new session" >&2
     stop_session
     unset DBUS_SESSION_BUS_ADDRESS
-    [ $attempt = 3 ] && exit 2
-done
-
-"$@"
+    rm -f "$work/wm-restarted" "$work/wm.log"
+    start_session_or_exit
+    "$@"
+    status=$?
+fi
+exit $status
