@@ -41,32 +41,8 @@ for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || { echo "xsession.sh: $tool is missing (run scripts/setup.sh test)" >&2; exit 2; }
 done
 
-work=$(mktemp -d)
-pids=()
-running() { [ -e "/proc/$1" ] && ! grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat" 2>/dev/null; }
-stop_session() {
-    for ((i=${#pids[@]}-1; i>=0; i--)); do kill "${pids[i]}" 2>/dev/null; done
-    # Five seconds to end, then whatever is left is killed: a session that hangs
-    # on its way out must not hang the test.
-    local pid left
-    for _ in $(seq 50); do
-        left=0
-        for pid in "${pids[@]}"; do running "$pid" && left=1; done
-        [ $left = 0 ] && break
-        sleep 0.1
-    done
-    [ $left = 1 ] && for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
-    wait "${pids[@]}" 2>/dev/null
-    pids=()
-}
-trap 'stop_session; rm -rf "$work"' EXIT
-trap 'exit 143' INT TERM
+. "$(dirname "${BASH_SOURCE[0]}")/session-common.sh"
 
-# Polls up to ten seconds for a condition.
-wait_for() {
-    for _ in $(seq 100); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-    return 1
-}
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 # Managed: the probe is in the window manager's list of clients.
 wm_manages() {
@@ -77,10 +53,6 @@ wm_manages() {
     return 1
 }
 tray_running() { xdotool search --onlyvisible --class trayer; }
-bus_has() {
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-        "string:$1" | grep -q 'boolean true'
-}
 
 start_bus() {
     dbus-daemon --session --nofork --print-address 4 4>"$work/bus" >"$work/dbus.log" 2>&1 &
