@@ -53,6 +53,13 @@ wm_manages() {
     return 1
 }
 tray_running() { xdotool search --onlyvisible --class trayer; }
+panel_docked() {
+    local id
+    for id in $(xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*'); do
+        xprop -id "$id" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DOCK && running "$(cat "$work/panel.pid")" && return 0
+    done
+    return 1
+}
 
 start_bus() {
     dbus-daemon --session --nofork --print-address 4 4>"$work/bus" >"$work/dbus.log" 2>&1 &
@@ -95,7 +102,11 @@ start_tray() {
     if [ "$desktop" = xfce ]; then
         xfce4-panel --sm-client-disable >"$work/panel.log" 2>&1 &
         pids+=($!)
+        echo $! >"$work/panel.pid"
         wait_for bus_has org.kde.StatusNotifierWatcher || { echo "xfce4-panel's tray did not start"; return 1; }
+        # Its panels, which the rest screen must cover, are up too: now and then
+        # the panel crashes as it starts, after its tray is on the bus.
+        wait_for panel_docked || { echo "xfce4-panel's panels did not come up"; return 1; }
     else
         trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
             --SetPartialStrut true --transparent false --tint 0x303030 >"$work/trayer.log" 2>&1 &
