@@ -85,8 +85,7 @@ void TestWaysOut::exit_ends_with_zero()
         QVERIFY(program.minimise());
     if (window == QLatin1String("closed and restored")) {
         const WId id = program.settings_window();
-        x11::click(x11::close_button(id));
-        QTRY_VERIFY_WITH_TIMEOUT(x11::is_iconic(id), 10000);
+        QVERIFY(x11::click_until(x11::close_button(id), [id] { return x11::is_iconic(id); }));
         x11::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(id)});
         // Only a running program has its window to bring back.
         QTRY_VERIFY_WITH_TIMEOUT(!x11::is_iconic(id) && x11::is_viewable(id), 10000);
