@@ -39,27 +39,11 @@ for tool in dbus-daemon dbus-send "${tools[@]}"; do
     command -v "$tool" >/dev/null || { echo "wayland-session.sh: $tool is missing (run scripts/setup.sh test)" >&2; exit 2; }
 done
 
-work=$(mktemp -d)
+# Servers here take up to twenty seconds to come up on a loaded machine.
+wait_seconds=20
+. "$(dirname "${BASH_SOURCE[0]}")/session-common.sh"
 # The compositor may run as another user (below), which must reach its own directory.
 chmod 711 "$work"
-pids=()
-stop_session() {
-    for ((i=${#pids[@]}-1; i>=0; i--)); do kill "${pids[i]}" 2>/dev/null; done
-    wait "${pids[@]}" 2>/dev/null
-    pids=()
-}
-trap 'stop_session; rm -rf "$work"' EXIT
-trap 'exit 143' INT TERM
-
-# Polls up to twenty seconds for a condition.
-wait_for() {
-    for _ in $(seq 200); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-    return 1
-}
-bus_has() {
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-        "string:$1" | grep -q 'boolean true'
-}
 
 # sway will not run as root. Then it runs as nobody (no account is made), in a
 # directory of its own; root's clients reach its sockets all the same.

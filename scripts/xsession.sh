@@ -41,32 +41,8 @@ for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || { echo "xsession.sh: $tool is missing (run scripts/setup.sh test)" >&2; exit 2; }
 done
 
-work=$(mktemp -d)
-pids=()
-running() { [ -e "/proc/$1" ] && ! grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat" 2>/dev/null; }
-stop_session() {
-    for ((i=${#pids[@]}-1; i>=0; i--)); do kill "${pids[i]}" 2>/dev/null; done
-    # Five seconds to end, then whatever is left is killed: a session that hangs
-    # on its way out must not hang the test.
-    local pid left
-    for _ in $(seq 50); do
-        left=0
-        for pid in "${pids[@]}"; do running "$pid" && left=1; done
-        [ $left = 0 ] && break
-        sleep 0.1
-    done
-    [ $left = 1 ] && for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
-    wait "${pids[@]}" 2>/dev/null
-    pids=()
-}
-trap 'stop_session; rm -rf "$work"' EXIT
-trap 'exit 143' INT TERM
+. "$(dirname "${BASH_SOURCE[0]}")/session-common.sh"
 
-# Polls up to ten seconds for a condition.
-wait_for() {
-    for _ in $(seq 100); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-    return 1
-}
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 # Managed: the probe is in the window manager's list of clients.
 wm_manages() {
@@ -77,9 +53,12 @@ wm_manages() {
     return 1
 }
 tray_running() { xdotool search --onlyvisible --class trayer; }
-bus_has() {
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-        "string:$1" | grep -q 'boolean true'
+panel_docked() {
+    local id
+    for id in $(xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*'); do
+        xprop -id "$id" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DOCK && running "$(cat "$work/panel.pid")" && return 0
+    done
+    return 1
 }
 
 start_bus() {
@@ -125,7 +104,11 @@ start_tray() {
     if [ "$desktop" = xfce ]; then
         xfce4-panel --sm-client-disable >"$work/panel.log" 2>&1 &
         pids+=($!)
+        echo $! >"$work/panel.pid"
         wait_for bus_has org.kde.StatusNotifierWatcher || { echo "xfce4-panel's tray did not start"; return 1; }
+        # Its panels, which the rest screen must cover, are up too: now and then
+        # the panel crashes as it starts, after its tray is on the bus.
+        wait_for panel_docked || { echo "xfce4-panel's panels did not come up"; return 1; }
     else
         trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
             --SetPartialStrut true --transparent false --tint 0x303030 >"$work/trayer.log" 2>&1 &

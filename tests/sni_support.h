@@ -9,10 +9,12 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDateTime>
 #include <QImage>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -240,6 +242,72 @@ inline bool activate(const Item &item, const QString &method = QStringLiteral("A
     message << x << y;
     return call(message).type() == QDBusMessage::ReplyMessage;
 }
+
+// A StatusNotifierWatcher of the test's own, for a session without a tray host
+// (weston's): it says a host is there, so that Qt registers its item over D-Bus,
+// and keeps the list of items as a host's watcher does, dropping an item when
+// its bus name goes. The test then plays the host. It answers only while the
+// test's event loop runs, as QTest's waits do.
+class Watcher : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ host_registered)
+    Q_PROPERTY(int ProtocolVersion READ protocol_version)
+
+public:
+    // Takes the watcher's name on the session bus; false when that fails.
+    bool start()
+    {
+        owners.setConnection(bus());
+        owners.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+        connect(&owners, &QDBusServiceWatcher::serviceUnregistered, this, &Watcher::drop);
+        return bus().registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
+                                    QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
+                                        | QDBusConnection::ExportAllProperties)
+            && bus().registerService(watcher_service);
+    }
+
+    QStringList items() const { return registered; }
+    bool host_registered() const { return true; }
+    int protocol_version() const { return 0; }
+
+public slots:
+    // Qt passes its item's bus name; others pass the object path, served by the caller.
+    void RegisterStatusNotifierItem(const QString &service_or_path, const QDBusMessage &message)
+    {
+        const bool path = service_or_path.startsWith(QLatin1Char('/'));
+        const QString service = path ? message.service() : service_or_path;
+        const QString entry = service + (path ? service_or_path : QStringLiteral("/StatusNotifierItem"));
+        if (registered.contains(entry))
+            return;
+        registered << entry;
+        owners.addWatchedService(service);
+        emit StatusNotifierItemRegistered(entry);
+    }
+
+    void RegisterStatusNotifierHost(const QString &) {}
+
+signals:
+    void StatusNotifierItemRegistered(const QString &item);
+    void StatusNotifierItemUnregistered(const QString &item);
+    void StatusNotifierHostRegistered();
+
+private:
+    void drop(const QString &service)
+    {
+        owners.removeWatchedService(service);
+        for (const QString &entry : QStringList(registered))
+            if (parse_item(entry).service == service) {
+                registered.removeAll(entry);
+                emit StatusNotifierItemUnregistered(entry);
+            }
+    }
+
+    QStringList registered;
+    QDBusServiceWatcher owners;
+};
 
 } // namespace sni
 

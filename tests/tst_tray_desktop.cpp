@@ -103,8 +103,7 @@ void TestTrayDesktop::open_settings_restores_the_window()
     const QRect normal = x11::geometry(window);
     QCOMPARE(normal.size(), expected::settings_size);
     if (minimised) {
-        x11::click(x11::close_button(window));
-        QTRY_VERIFY_WITH_TIMEOUT(x11::is_iconic(window), 5000);
+        QVERIFY(x11::click_until(x11::close_button(window), [window] { return x11::is_iconic(window); }));
     }
 
     QVERIFY(program.choose_from_tray_menu(1));
@@ -129,8 +128,7 @@ void TestTrayDesktop::clicking_the_icon_does_nothing()
     x11::Program program;
     const WId window = program.settings_window();
     QVERIFY(window);
-    x11::click(x11::close_button(window));
-    QTRY_VERIFY_WITH_TIMEOUT(x11::is_iconic(window), 5000);
+    QVERIFY(x11::click_until(x11::close_button(window), [window] { return x11::is_iconic(window); }));
     auto windows = [&program] {
         QList<WId> ids = x11::visible_windows(program.pid());
         std::sort(ids.begin(), ids.end());

@@ -1,8 +1,11 @@
 // The real executable in a Wayland session (scripts/wayland-session.sh): sway with
-// Xwayland and waybar's tray, or weston. What the compositor shows is asked of the
-// compositor; the tests themselves run offscreen.
+// Xwayland and waybar's tray, or weston, which has no tray host: there the test
+// plays one over D-Bus (TOLUMAR_TEST_TRAY=none: not). What the compositor shows
+// is asked of the compositor; the tests themselves run offscreen.
 
 #include <QTest>
+
+#include <functional>
 
 #include "settings_window.h"
 #include "sni_support.h"
@@ -12,6 +15,34 @@
 using test_support::count_near;
 using test_support::near;
 using wayland::Program;
+
+namespace {
+
+// Whether the screen shows, at `where`, the settings window as a twin drawn here
+// with the same code, style and fonts looks. Waits: the compositor may place the
+// window once more, and show its first frame a moment later.
+bool shows_the_form(const std::function<QRect()> &where)
+{
+    MainSettingWindow twin;
+    twin.show();
+    if (!QTest::qWaitForWindowExposed(&twin))
+        return false;
+    const QImage drawn = twin.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int differing = 0;
+    const bool shown = QTest::qWaitFor([&] {
+        const QImage on_screen = wayland::screenshot().copy(where());
+        differing = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                differing += !near(drawn.pixelColor(x, y), on_screen.pixelColor(x, y), 16);
+        return differing < drawn.width() * drawn.height() / 50;
+    }, 5000);
+    if (!shown)
+        qWarning("%d pixels of the settings window differ", differing);
+    return shown;
+}
+
+} // namespace
 
 class TestWayland : public QObject
 {
@@ -30,6 +61,7 @@ private slots:
     void exit_ends_with_zero();
 
 private:
+    sni::Watcher watcher;
     bool tray = false;
 };
 
@@ -42,8 +74,15 @@ void TestWayland::initTestCase()
         QVERIFY(!wayland::session_x11_display().isEmpty());
         qputenv("DISPLAY", wayland::session_x11_display().toUtf8());
     }
-    tray = sni::watcher_running();
+    // Builds the test's own settings window first: Qt asks once per process
+    // whether a tray host is there, and the tray icon of the test's own windows
+    // must not call the test's watcher, which cannot answer while they wait.
     x11::offset_in_settings_window("spin_interval");
+    // weston has no tray host: the test plays one, its watcher included, unless
+    // the session is meant to have none.
+    if (!wayland::on_sway() && !sni::watcher_running() && qEnvironmentVariable("TOLUMAR_TEST_TRAY") != QLatin1String("none"))
+        QVERIFY2(watcher.start(), "could not take the StatusNotifierWatcher's name");
+    tray = sni::watcher_running();
 }
 
 void TestWayland::platform_choice_data()
@@ -88,29 +127,14 @@ void TestWayland::settings_window_starts_at_its_size_with_its_form()
     QCOMPARE(window.content.size(), QSize(420, 260));
     QCOMPARE(window.shell, QStringLiteral("xdg_shell"));
 
-    // On screen it matches a twin drawn here with the same code, style and fonts.
-    MainSettingWindow twin;
-    twin.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&twin));
-    const QImage drawn = twin.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QImage shown;
-    int differing = 0;
-    // The compositor may place the window once more, and show its first frame a
-    // moment later.
-    QTRY_VERIFY_WITH_TIMEOUT([&] {
-        shown = wayland::screenshot().copy(program.settings_window().content);
-        differing = 0;
-        for (int y = 0; y < drawn.height(); ++y)
-            for (int x = 0; x < drawn.width(); ++x)
-                differing += !near(drawn.pixelColor(x, y), shown.pixelColor(x, y), 16);
-        return differing < drawn.width() * drawn.height() / 50;
-    }(), 5000);
+    QVERIFY(shows_the_form([&program] { return program.settings_window().content; }));
 }
 
 void TestWayland::close_request_gets_the_window_out_of_the_way()
 {
     Program program;
-    QVERIFY(!program.settings_window().content.isEmpty());
+    const wayland::Window before = program.settings_window();
+    QVERIFY(!before.content.isEmpty());
 
     program.request_close();
     QVERIFY2(program.settings_window_gone(), "the settings window is still shown");
@@ -123,8 +147,20 @@ void TestWayland::close_request_gets_the_window_out_of_the_way()
     const sni::Item item = sni::find_item(program.pid());
     QVERIFY(item.valid());
     QVERIFY(sni::choose(item, QStringLiteral("打开设置")));
-    const wayland::Window back = program.settings_window(5000);
-    QCOMPARE(back.content.size(), QSize(420, 260));
+    // Back at its size, with its form.
+    if (wayland::on_sway()) {
+        QTRY_COMPARE_WITH_TIMEOUT(program.settings_window(5000).content.size(), QSize(420, 260), 10000);
+        QVERIFY(shows_the_form([&program] { return program.settings_window().content; }));
+    } else {
+        // weston reports no opaque part of a window shown again: the whole window,
+        // Qt's title bar included, is as large as before, and the content is where
+        // it sat in it.
+        QTRY_COMPARE_WITH_TIMEOUT(program.settings_window(5000).frame.size(), before.frame.size(), 10000);
+        QVERIFY(shows_the_form([&] {
+            const wayland::Window now = program.settings_window();
+            return QRect(now.frame.topLeft() + (before.content.topLeft() - before.frame.topLeft()), before.content.size());
+        }));
+    }
     QVERIFY(program.running());
 }
 

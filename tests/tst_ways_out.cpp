@@ -12,6 +12,7 @@
 #include <signal.h>
 
 #include "test_support.h"
+#include "tray_support.h"
 #include "x11_support.h"
 
 class TestWaysOut : public QObject
@@ -64,9 +65,10 @@ void TestWaysOut::exit_ends_with_zero()
 
     // Twenty times the clock: the one-minute work interval passes in three seconds.
     x11::Program program(resting ? 20 : 1);
+    tray::Tray tray(program);
     QVERIFY(program.settings_window());
     if (from_tray || minimised)
-        QVERIFY(program.tray_icon());
+        QVERIFY(tray.shows_icon());
     if (state != QLatin1String("idle")) {
         if (resting) {
             QVERIFY(program.type_into("spin_interval", 1));
@@ -83,15 +85,14 @@ void TestWaysOut::exit_ends_with_zero()
         QVERIFY(program.minimise());
     if (window == QLatin1String("closed and restored")) {
         const WId id = program.settings_window();
-        x11::click(x11::close_button(id));
-        QTRY_VERIFY_WITH_TIMEOUT(x11::is_iconic(id), 10000);
+        QVERIFY(x11::click_until(x11::close_button(id), [id] { return x11::is_iconic(id); }));
         x11::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(id)});
         // Only a running program has its window to bring back.
         QTRY_VERIFY_WITH_TIMEOUT(!x11::is_iconic(id) && x11::is_viewable(id), 10000);
     }
 
     if (from_tray) {
-        QVERIFY(program.choose_from_tray_menu(2, resting));
+        QVERIFY(tray.choose(2, resting));
     } else if (press == QLatin1String("exit button twice")) {
         ::kill(pid_t(program.pid()), SIGSTOP);
         x11::click_in_window(program.settings_window(), x11::geometry(program.settings_window()).topLeft()
@@ -100,7 +101,7 @@ void TestWaysOut::exit_ends_with_zero()
     } else {
         if (minimised) {
             // The button is reached again through the tray, as a user would.
-            QVERIFY(program.choose_from_tray_menu(1, resting));
+            QVERIFY(tray.choose(1, resting));
             QTRY_VERIFY_WITH_TIMEOUT(!x11::is_iconic(program.settings_window())
                                          && x11::is_viewable(program.settings_window()), 10000);
         }
@@ -115,7 +116,7 @@ void TestWaysOut::exit_ends_with_zero()
     }
     QCOMPARE(program.wait_for_exit(), 0);
     QTRY_VERIFY(x11::visible_windows(program.pid()).isEmpty());
-    QTRY_VERIFY(x11::tray_icons().isEmpty());
+    QTRY_VERIFY(tray.empty());
 }
 
 void TestWaysOut::flood_of_starts_gives_one_rest_from_the_last_press()

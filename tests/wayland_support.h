@@ -32,6 +32,7 @@ struct Window
     QString title;
     QString shell;   // xdg_shell or xwayland (sway only)
     QRect content;   // the client's own area, decorations excluded
+    QRect frame;     // the whole of it, decorations (sway's or the toolkit's) included
     bool fullscreen = false;
     bool above_panel = false;
 };
@@ -51,6 +52,7 @@ inline void sway_windows(const QJsonObject &node, qint64 pid, QList<Window> &fou
         const QRect rect = rect_of(node.value(QLatin1String("rect")).toObject());
         const QRect inner = rect_of(node.value(QLatin1String("window_rect")).toObject());
         w.content = inner.translated(rect.topLeft());
+        w.frame = rect;
         w.fullscreen = node.value(QLatin1String("fullscreen_mode")).toInt() != 0;
         // sway draws a full-screen view above the panels' top layer.
         w.above_panel = w.fullscreen;
@@ -83,6 +85,8 @@ inline QList<Window> weston_windows(qint64 pid)
             const int first = m.captured(7).isEmpty() ? 3 : 7;
             w.content = QRect(QPoint(m.captured(first).toInt(), m.captured(first + 1).toInt()),
                               QPoint(m.captured(first + 2).toInt() - 1, m.captured(first + 3).toInt() - 1));
+            w.frame = QRect(QPoint(m.captured(3).toInt(), m.captured(4).toInt()),
+                            QPoint(m.captured(5).toInt() - 1, m.captured(6).toInt() - 1));
             w.fullscreen = w.content == screen;
             w.above_panel = !panel_seen;
             found << w;
@@ -272,9 +276,12 @@ public:
         return rest;
     }
 
+    // With the test's event loop running: the program may call the tray's
+    // watcher on its way out, and the test may be that watcher.
     int wait_for_exit(int timeout_ms = 10000)
     {
-        if (!process.waitForFinished(timeout_ms) || process.exitStatus() != QProcess::NormalExit)
+        (void)QTest::qWaitFor([this] { return process.state() == QProcess::NotRunning; }, timeout_ms);
+        if (process.state() != QProcess::NotRunning || process.exitStatus() != QProcess::NormalExit)
             return -1;
         return process.exitCode();
     }
