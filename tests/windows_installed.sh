@@ -323,21 +323,23 @@ done
 [ -n "$menu" ] || fail "no tray menu"
 IFS=x read -r menu_w menu_h < <(geometry "$menu")
 read -r menu_x menu_y < <(position "$menu")
+# Two items; the lower one is the exit, clicked once the menu highlights it
+# (Qt's menu takes a few moves of the pointer before it follows it, and a click
+# before that may go astray). The upper item, not highlighted, is the reference.
+exit_x=$((menu_x + menu_w / 2)) exit_y=$((menu_y + menu_h * 3 / 4))
+highlighted() {
+    snap "$work"/menu.png "${menu_w}x${menu_h}+$menu_x+$menu_y"
+    [ "$(pixel_of "$work"/menu.png 6 $((menu_h * 3 / 4)))" != "$(pixel_of "$work"/menu.png 6 $((menu_h / 4)))" ]
+}
+for step in $(seq 0 9); do
+    xdotool mousemove $((exit_x - 20 + 4 * step)) $exit_y
+    wait_for 1 highlighted && break
+done
+highlighted || fail "the tray menu does not follow the pointer"
 if [ -n "$shots" ]; then
     import -window root -crop "360x$((menu_h + 60))+$((screen_w - 360))+$((screen_h - menu_h - 60))" +repage \
         "$shots"/windows-tray-menu.png
 fi
-# Two items; the lower one is the exit. Clicked once the menu shows it under
-# the pointer: a click before the menu tracks the pointer goes astray.
-exit_x=$((menu_x + menu_w / 2)) exit_y=$((menu_y + menu_h * 3 / 4))
-exit_item() { import -window root -crop "$((menu_w - 8))x5+$((menu_x + 4))+$((exit_y - 2))" +repage -depth 8 rgb:- | md5sum; }
-plain=$(exit_item)
-highlighted() { [ "$(exit_item)" != "$plain" ]; }
-for nudge in 0 1 2; do
-    xdotool mousemove $exit_x $((exit_y + nudge))
-    wait_for 5 highlighted && break
-done
-highlighted || fail "the tray menu does not follow the pointer"
 xdotool click 1
 program_gone() { ! kill -0 "$program_pid"; }
 wait_for 30 program_gone || fail "the program is still running after the tray's exit"
