@@ -36,7 +36,7 @@ export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= W
 unset QT_QPA_PLATFORM
 program_pid=
 cleanup() {
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+    [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
     # Gone before its prefix is: a new prefix may get the same inode, and with
     # it this server, were it still there.
     wineserver -k 2>/dev/null && wineserver -w 2>/dev/null || true
@@ -137,7 +137,14 @@ program_windows() {
 desktop=
 find_desktop() { desktop=$(xdotool search --onlyvisible --name '^tolumar - Wine desktop$' | head -n1); [ -n "$desktop" ]; }
 
-fast_wine wine "$installed/tolumar.exe" </dev/null >"$work"/program.log 2>&1 &
+# The exit status as Windows sees it, which cmd waits for and writes down. The
+# wine process's own status is not it: Wine kills a process whose threads have
+# all ended but whose Unix side is slow to follow, as on a loaded machine, and
+# it then ends with SIGKILL after the program exited with 0.
+exit_status=$WINEPREFIX/drive_c/exit-status.txt
+printf '@"%%LOCALAPPDATA%%\\Programs\\Tolumar\\tolumar.exe"\r\n@echo status %%errorlevel%% > C:\\exit-status.txt\r\n' \
+    >"$WINEPREFIX"/drive_c/tolumar.bat
+WINEDEBUG=err+all,fixme-all fast_wine wine cmd /c 'C:\tolumar.bat' </dev/null >"$work"/program.log 2>&1 &
 program_pid=$!
 
 wait_for 60 find_desktop || fail "Wine's desktop did not show"
@@ -341,12 +348,13 @@ if [ -n "$shots" ]; then
         "$shots"/windows-tray-menu.png
 fi
 xdotool click 1
-program_gone() { ! kill -0 "$program_pid"; }
+program_gone() { [ -s "$exit_status" ]; }
 wait_for 30 program_gone || fail "the program is still running after the tray's exit"
-status=0
-wait "$program_pid" || status=$?
+status=$(tr -d '\r' <"$exit_status" | awk '{ print $2 }')
+[ "$status" = 0 ] || fail "the program ended with status $status"
+cmd_gone() { ! kill -0 "$program_pid"; }
+wait_for 30 cmd_gone || fail "cmd did not end after the program"
 program_pid=
-[ $status -eq 0 ] || fail "the program ended with status $status"
 pass "the tray menu's exit ends the program with status 0"
 
 fast_wine wine "$installed/uninstall.exe" /S </dev/null >"$work"/uninstall.log 2>&1 || fail "the uninstaller failed"
