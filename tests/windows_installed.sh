@@ -91,7 +91,15 @@ reg_add 'HKCU\Software\Wine\Explorer\Desktops\tolumar' /v EnableShell /t REG_DWO
 # The desktop wineboot made is a plain one; the next server makes Wine's own.
 stop_wine
 fast_wine wineserver -p
-pass "Wine prefix made"
+# Wine's desktop closes a moment after its last program ends, and a program
+# started in that moment finds no desktop; a cmd waiting on a pipe keeps it up.
+mkfifo "$work"/keep
+exec 7<>"$work"/keep
+fast_wine wine cmd /c pause <"$work"/keep >"$work"/keeper.log 2>&1 &
+desktop=
+find_desktop() { desktop=$(xdotool search --onlyvisible --name '^tolumar - Wine desktop$' | head -n1); [ -n "$desktop" ]; }
+wait_for 60 find_desktop || fail "Wine's desktop did not show"
+pass "Wine prefix made, its desktop shown"
 
 fast_wine wine "$installer" /S </dev/null >"$work"/install.log 2>&1 || fail "the installer failed"
 user_dir=$(ls -d "$WINEPREFIX"/drive_c/users/* | grep -v '/Public$' | head -n1)
@@ -134,9 +142,6 @@ program_windows() {
     done
 }
 
-desktop=
-find_desktop() { desktop=$(xdotool search --onlyvisible --name '^tolumar - Wine desktop$' | head -n1); [ -n "$desktop" ]; }
-
 # The exit status as Windows sees it, which cmd waits for and writes down. The
 # wine process's own status is not it: Wine kills a process whose threads have
 # all ended but whose Unix side is slow to follow, as on a loaded machine, and
@@ -147,7 +152,6 @@ printf '@"%%LOCALAPPDATA%%\\Programs\\Tolumar\\tolumar.exe"\r\n@echo status %%er
 WINEDEBUG=err+all,fixme-all fast_wine wine cmd /c 'C:\tolumar.bat' </dev/null >"$work"/program.log 2>&1 &
 program_pid=$!
 
-wait_for 60 find_desktop || fail "Wine's desktop did not show"
 [ "$(position "$desktop")" = "0 0" ] && [ "$(geometry "$desktop")" = "${screen_w}x${screen_h}" ] \
     || fail "Wine's desktop is $(geometry "$desktop") at $(position "$desktop"), not the whole screen"
 
