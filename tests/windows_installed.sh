@@ -123,7 +123,6 @@ convert -size 640x480 xc:'#e07020' -fill '#20a0e0' -draw 'rectangle 320,0 640,48
 snap() { import -window root ${2:+-crop "$2" +repage} "$1"; }
 # The colour at one point of an image, as #RRGGBB.
 pixel_of() { convert "$1" -crop "1x1+$2+$3" +repage -depth 8 txt:- | sed -n 's/.*\(#[0-9A-Fa-f]\{6\}\).*/\1/p' | head -n1; }
-pixel() { import -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- | sed -n 's/.*\(#[0-9A-Fa-f]\{6\}\).*/\1/p' | head -n1; }
 # True when #rrggbb colour $1 is within 40 of $2 in every channel.
 near() {
     local a=$1 b=$2 i
