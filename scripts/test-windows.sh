@@ -2,7 +2,7 @@
 # Builds and tests what a Windows user gets: Qt for Windows (built once, then
 # taken from the cache), tolumar.exe and the Windows test suites in
 # build-windows/, the suites run under Wine through CTest, the zip and the
-# installer.
+# installer, and the installed program on Wine's desktop.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -48,7 +48,9 @@ step "Windows suites passed under Wine"
 scripts/package-windows.sh "$build" "$qt"
 step "zip and installer made"
 
-# The installed program on a desktop under Wine is tested by hand for now:
-#   scripts/xsession.sh --tray -- tests/windows_installed.sh build-windows/tolumar-*-win64-setup.exe
-# On a loaded machine Wine on a sped-up clock now and then loses the typed
-# start or the tray menu, which a test in this command must not do.
+# The suites' Wine server is done; the installed program gets a prefix, a
+# server and an X desktop of its own, where Wine's desktop is the window manager.
+stop_wine
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build"/CMakeCache.txt)
+scripts/xsession.sh --no-wm -- tests/windows_installed.sh "$build/tolumar-$version-win64-setup.exe"
+step "the installed program passed on Wine's desktop"

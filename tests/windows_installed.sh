@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# The Windows installer and the installed program, under Wine on a private X
-# server with openbox and a tray host (run through scripts/xsession.sh --tray):
-# a silent install for the current user; the program's settings window, its
-# tray icon, a 1 minute / 5 second cycle set by typing and clicking, with a
-# full-screen rest over a JPEG that counts down and closes; the tray menu's
-# exit with status 0; and an uninstall that leaves nothing behind.
+# The Windows installer and the installed program, under Wine's own desktop on a
+# private X server (run through scripts/xsession.sh --no-wm): a silent install
+# for the current user; the settings window with legible Chinese; the tray icon
+# in Wine's taskbar; a 1 minute / 5 second cycle set by typing, with a
+# full-screen rest over a JPEG that counts down and closes; the tray menu's exit
+# with status 0; and an uninstall that leaves nothing behind.
 #
 #   tests/windows_installed.sh INSTALLER [SCREENSHOT-DIR]
+#
+# Wine's desktop is one X window the size of the screen, holding the program's
+# windows and a taskbar with a tray that Wine draws itself: no tray host to dock
+# into and no window manager between the test and the program. Windows are
+# found in the X server, the tray icon by its pixels; clicks are plain pointer
+# clicks.
 #
 # Wine runs on a clock sped up by libfaketime, so the minute of work passes in
 # a fraction of it; the test itself waits on the real clock, always for a state
@@ -14,11 +20,15 @@
 set -euo pipefail
 installer=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 shots=${2:-}
-[ -n "$DISPLAY" ] || { echo "windows_installed.sh: no display; run it through scripts/xsession.sh --tray" >&2; exit 2; }
+[ -n "${DISPLAY:-}" ] || { echo "windows_installed.sh: no display; run it through scripts/xsession.sh --no-wm" >&2; exit 2; }
+! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' \
+    || { echo "windows_installed.sh: Wine's desktop is the window manager here; run it with xsession.sh --no-wm" >&2; exit 2; }
 
 rate=2
 faketime_lib=$(find /usr/lib -name libfaketime.so.1 -path '*faketime*' | head -n1)
 [ -n "$faketime_lib" ] || { echo "windows_installed.sh: libfaketime is missing" >&2; exit 2; }
+marlett=$(find /usr/share/wine -name marlett.ttf | head -n1)
+[ -n "$marlett" ] || { echo "windows_installed.sh: Wine's fonts are missing (fonts-wine)" >&2; exit 2; }
 
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= WINEARCH=win64
@@ -26,7 +36,7 @@ export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= W
 unset QT_QPA_PLATFORM
 program_pid=
 cleanup() {
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+    [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
     # Gone before its prefix is: a new prefix may get the same inode, and with
     # it this server, were it still there.
     wineserver -k 2>/dev/null && wineserver -w 2>/dev/null || true
@@ -40,7 +50,7 @@ fail() {
         [ -s "$log" ] && { echo "--- $(basename "$log"):"; tail -n 20 "$log"; } >&2
     done
     [ -n "$shots" ] && import -window root "$shots/windows-failure.png" 2>/dev/null
-    pgrep -a -f "wine|\.exe" | grep -v pgrep >&2
+    xwininfo -root -tree | grep -v ' 1x1+' >&2
     exit 1
 }
 pass() { echo "PASS: $*"; }
@@ -60,15 +70,36 @@ wait_for() {
 fast_wine() {
     LD_PRELOAD=$faketime_lib FAKETIME="+0 x$rate" FAKETIME_DONT_RESET=1 NO_FAKE_STAT=1 "$@"
 }
+reg_add() { fast_wine wine reg add "$@" /f >/dev/null 2>&1; }
+stop_wine() { wineserver -k 2>/dev/null && wineserver -w 2>/dev/null || true; }
+
+read -r screen_w screen_h <<<"$(xwininfo -root | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')"
 
 mkdir "$WINEPREFIX"
 fast_wine wineserver -p
 fast_wine wineboot -i </dev/null >"$work"/wineboot.log 2>&1
 # Chinese texts need a CJK font where Windows would have its own.
 for family in "SimSun" "NSimSun" "Microsoft YaHei" "Microsoft YaHei UI" "SimHei" "MS Shell Dlg" "MS Shell Dlg 2"; do
-    fast_wine wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$family" /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1
+    reg_add 'HKCU\Software\Wine\Fonts\Replacements' /v "$family" /d "WenQuanYi Micro Hei"
 done
-pass "Wine prefix made"
+# Debian's Wine does not find its own fonts; the title bar's buttons are Marlett glyphs.
+ln -s "$marlett" "$WINEPREFIX"/drive_c/windows/Fonts/marlett.ttf
+# Wine's desktop, the whole screen, with its taskbar and the tray in it.
+reg_add 'HKCU\Software\Wine\Explorer' /v Desktop /d tolumar
+reg_add 'HKCU\Software\Wine\Explorer\Desktops' /v tolumar /d "${screen_w}x${screen_h}"
+reg_add 'HKCU\Software\Wine\Explorer\Desktops\tolumar' /v EnableShell /t REG_DWORD /d 1
+# The desktop wineboot made is a plain one; the next server makes Wine's own.
+stop_wine
+fast_wine wineserver -p
+# Wine's desktop closes a moment after its last program ends, and a program
+# started in that moment finds no desktop; a cmd waiting on a pipe keeps it up.
+mkfifo "$work"/keep
+exec 7<>"$work"/keep
+fast_wine wine cmd /c pause <"$work"/keep >"$work"/keeper.log 2>&1 &
+desktop=
+find_desktop() { desktop=$(xdotool search --onlyvisible --name '^tolumar - Wine desktop$' | head -n1); [ -n "$desktop" ]; }
+wait_for 60 find_desktop || fail "Wine's desktop did not show"
+pass "Wine prefix made, its desktop shown"
 
 fast_wine wine "$installer" /S </dev/null >"$work"/install.log 2>&1 || fail "the installer failed"
 user_dir=$(ls -d "$WINEPREFIX"/drive_c/users/* | grep -v '/Public$' | head -n1)
@@ -88,10 +119,10 @@ pass "installed for the current user, with a Start-menu shortcut and an uninstal
 convert -size 640x480 xc:'#e07020' -fill '#20a0e0' -draw 'rectangle 320,0 640,480' \
     "$WINEPREFIX"/drive_c/rest.jpg
 
-read -r screen_w screen_h <<<"$(xwininfo -root | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')"
-
-# The colour at one point of the screen, as #rrggbb.
-pixel() { import -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- | sed -n 's/.*\(#[0-9A-Fa-f]\{6\}\).*/\1/p' | head -n1; }
+# The screen, or a part of it (WxH+X+Y), as an image file.
+snap() { import -window root ${2:+-crop "$2" +repage} "$1"; }
+# The colour at one point of an image, as #RRGGBB.
+pixel_of() { convert "$1" -crop "1x1+$2+$3" +repage -depth 8 txt:- | sed -n 's/.*\(#[0-9A-Fa-f]\{6\}\).*/\1/p' | head -n1; }
 # True when #rrggbb colour $1 is within 40 of $2 in every channel.
 near() {
     local a=$1 b=$2 i
@@ -100,79 +131,163 @@ near() {
         [ ${d#-} -le 40 ] || return 1
     done
 }
-geometry() { xdotool getwindowgeometry "$1" | sed -n 's/^ *Geometry: //p'; }
-position() { xdotool getwindowgeometry "$1" | sed -n 's/^ *Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p'; }
-program_windows() { xdotool search --onlyvisible --class tolumar.exe 2>/dev/null; }
+geometry() { xwininfo -id "$1" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
+# On the screen: xdotool counts a child window's offset in its parent twice.
+position() { xwininfo -id "$1" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 } END { print x, y }'; }
+program_windows() {
+    local w
+    for w in $(xdotool search --onlyvisible --class tolumar.exe 2>/dev/null); do
+        [ "$(geometry "$w")" != 1x1 ] && echo "$w"
+    done
+}
 
-fast_wine wine "$installed/tolumar.exe" </dev/null >"$work"/program.log 2>&1 &
+# The exit status as Windows sees it, which cmd waits for and writes down. The
+# wine process's own status is not it: Wine kills a process whose threads have
+# all ended but whose Unix side is slow to follow, as on a loaded machine, and
+# it then ends with SIGKILL after the program exited with 0.
+exit_status=$WINEPREFIX/drive_c/exit-status.txt
+printf '@"%%LOCALAPPDATA%%\\Programs\\Tolumar\\tolumar.exe"\r\n@echo status %%errorlevel%% > C:\\exit-status.txt\r\n' \
+    >"$WINEPREFIX"/drive_c/tolumar.bat
+WINEDEBUG=err+all,fixme-all fast_wine wine cmd /c 'C:\tolumar.bat' </dev/null >"$work"/program.log 2>&1 &
 program_pid=$!
+
+[ "$(position "$desktop")" = "0 0" ] && [ "$(geometry "$desktop")" = "${screen_w}x${screen_h}" ] \
+    || fail "Wine's desktop is $(geometry "$desktop") at $(position "$desktop"), not the whole screen"
 
 settings=
 find_settings() { settings=$(xdotool search --onlyvisible --name '^Tolumar$' | head -n1); [ -n "$settings" ]; }
 wait_for 60 find_settings || fail "no settings window titled Tolumar"
-settings_shown() { [ "$(geometry "$settings")" = 420x260 ]; }
-wait_for 20 settings_shown || fail "the settings window is $(geometry "$settings"), not 420x260"
+# Wine draws the frame inside the window: equal borders, the title bar above,
+# and 420x260 inside them.
+client_x= client_y= frame=
+client_420x260() {
+    local ww wh wx wy border title above inside bottom
+    IFS=x read -r ww wh < <(geometry "$settings")
+    read -r wx wy < <(position "$settings")
+    frame="${ww}x$wh at $wx,$wy"
+    border=$(( (ww - 420) / 2 ))
+    [ $((ww - 420)) -eq $((2 * border)) ] && [ "$border" -ge 1 ] && [ "$border" -le 10 ] || return 1
+    client_x=$((wx + border)) client_y=$((wy + wh - border - 260))
+    # The title bar's colour runs down to the client area's top and stops there.
+    snap "$work"/settings.png "${ww}x${wh}+$wx+$wy"
+    title=$(pixel_of "$work"/settings.png $((ww / 2)) $((border + 2)))
+    above=$(pixel_of "$work"/settings.png $((ww / 2)) $((client_y - wy - 2)))
+    inside=$(pixel_of "$work"/settings.png $((ww / 2)) $((client_y - wy + 1)))
+    bottom=$(pixel_of "$work"/settings.png $((ww / 2)) $((client_y - wy + 258)))
+    frame+=", title bar $title down to $above, client area $inside to $bottom"
+    [ "$above" = "$title" ] && [ "$title" != "$inside" ] && [ "$bottom" = "$inside" ]
+}
+wait_for 30 client_420x260 || fail "the settings window is not 420x260 inside Wine's frame: $frame"
 pass "settings window titled Tolumar, 420x260"
 
-# Wine's tray lives in explorer.exe, which docks each icon into the tray host.
+# Chinese glyphs, not boxes: the labels' column, cut into glyphs at the empty
+# pixel columns of each text line; boxes for missing glyphs would all be alike.
+glyph_shapes() {
+    convert "$work"/labels.png -colorspace gray -threshold 60% -compress none pbm:- | awk '
+        BEGIN { top = -1 }
+        NR == 1 { next }                       # P1
+        NR == 2 { w = $1; next }
+        { for (i = 1; i <= NF; i++) bits = bits $i }
+        END {
+            h = length(bits) / w
+            # Text lines: runs of rows that hold ink (1 is black).
+            for (y = 0; y <= h; y++) {
+                ink = y < h && index(substr(bits, y * w + 1, w), "1") > 0
+                if (ink && top < 0) top = y
+                if (!ink && top >= 0) { line(top, y); top = -1 }
+            }
+            most = 0
+            for (s in seen) { kinds++; if (seen[s] > most) most = seen[s] }
+            print kinds + 0, most + 0
+        }
+        function line(from, to,   x, y, bit, col, shape, inked) {
+            shape = ""
+            for (x = 0; x <= w; x++) {
+                col = ""
+                inked = 0
+                for (y = from; x < w && y < to; y++) {
+                    bit = substr(bits, y * w + x + 1, 1)
+                    col = col bit
+                    if (bit == "1") inked = 1
+                }
+                if (inked) shape = shape col "|"
+                else if (shape != "") { seen[shape]++; shape = "" }
+            }
+        }'
+}
+# The three labels: the left half of the form, above the buttons.
+snap "$work"/labels.png "190x110+$((client_x + 15))+$((client_y + 12))"
+read -r kinds most < <(glyph_shapes)
+# 工作间隔(分钟): 休息时长(秒): 未选择图片(默认黑屏): twenty different characters.
+[ "$kinds" -ge 15 ] && [ "$most" -le 4 ] \
+    || fail "the labels' Chinese is not legible: $kinds glyph shapes, one of them $most times"
+pass "the settings window's Chinese is legible ($kinds glyph shapes)"
+
+# The tray: the icon at the right end of Wine's taskbar, the bottom 40 rows of
+# the screen. The drawn icon is #2277cc with a white disc in the middle.
 tray_icon=
 find_tray_icon() {
-    local panel px py pw ph
-    panel=$(xdotool search --class trayer | while read -r w; do
-        [ "$(xdotool getwindowname "$w")" = panel ] && echo "$w"; done | head -n1)
-    [ -n "$panel" ] || return 1
-    read -r px py < <(position "$panel")
-    IFS=x read -r pw ph < <(geometry "$panel")
-    for w in $(xdotool search --class explorer.exe); do
-        local x y iw ih
-        read -r x y < <(position "$w")
-        IFS=x read -r iw ih < <(geometry "$w")
-        if [ "$iw" -gt 1 ] && [ "$iw" -lt "$pw" ] && [ "$x" -ge "$px" ] && [ "$y" -ge "$py" ] \
-           && [ $((x + iw)) -le $((px + pw)) ] && [ $((y + ih)) -le $((py + ph)) ]; then
-            tray_icon="$((x + iw / 2)) $((y + ih / 2))"
-            return 0
-        fi
-    done
-    return 1
+    local strip_y=$((screen_h - 40)) box
+    snap "$work"/tray.png "$((screen_w / 2))x40+$((screen_w / 2))+$strip_y"
+    # The bounding box of the icon's blue: left, top, right, bottom.
+    box=$(convert "$work"/tray.png -depth 8 txt:- | awk -F'[,: ]+' '
+        /#2277CC/ { if (n++ == 0 || $1 < l) l = $1; if (n == 1 || $2 < t) t = $2
+                    if ($1 > r) r = $1; if ($2 > b) b = $2 }
+        END { if (n) print l, t, r, b }')
+    [ -n "$box" ] || return 1
+    local l t r b
+    read -r l t r b <<<"$box"
+    # Square, small, blue at the corners and white in the middle.
+    [ $((r - l)) -eq $((b - t)) ] && [ $((r - l)) -ge 12 ] && [ $((r - l)) -le 40 ] || return 1
+    [ "$(pixel_of "$work"/tray.png "$l" "$t")" = '#2277CC' ] \
+        && [ "$(pixel_of "$work"/tray.png "$r" "$b")" = '#2277CC' ] \
+        && [ "$(pixel_of "$work"/tray.png $(((l + r) / 2)) $(((t + b) / 2)))" = '#FFFFFF' ] || return 1
+    tray_icon="$((screen_w / 2 + (l + r) / 2)) $((strip_y + (t + b) / 2))"
 }
-wait_for 30 find_tray_icon || fail "no tray icon in the tray host"
+wait_for 30 find_tray_icon || fail "no tray icon in Wine's taskbar"
 read -r icon_x icon_y <<<"$tray_icon"
-# The drawn icon: white in the middle, #2277cc at the edge. Wine sometimes
-# docks the icon before the tray host has taken it and paints it then only,
-# seen while another Wine runs on the machine; an X refresh, which exposes it
-# again, does not always bring it back. So its look is reported, and its
-# presence and menu are what must hold.
-if ! wait_for 10 icon_drawn; then
-    xrefresh
-    wait_for 10 icon_drawn || echo "NOTE: Wine left the docked tray icon unpainted"
-fi
-pass "tray icon docked in the tray host"
-[ -n "$shots" ] && import -frame -window "$settings" "$shots"/windows-settings.png
+pass "tray icon drawn in Wine's taskbar at $icon_x,$icon_y"
+[ -n "$shots" ] && import -window "$settings" "$shots"/windows-settings.png
 
-# The user's way: focus on the first spin box, type 1 minute, Tab, 5 seconds,
-# Tab to the picture button and press it; pick the JPEG by typing its path.
-xdotool windowactivate --sync "$settings"
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 40 1
-xdotool key --clearmodifiers Tab ctrl+a
-xdotool type --delay 40 5
+# What a field holds, read back through the clipboard Wine shares with X.
+# (Selected by keys: Wine's edit field takes no Ctrl+A.)
+field_text() { xdotool key --clearmodifiers End shift+Home ctrl+c; xclip -o -selection clipboard 2>/dev/null; }
+# Types into the focused field until it holds the text; a key lost on the way
+# is typed again, a field that never takes it fails.
+type_field() {
+    local text=$1 what=$2 _
+    for _ in 1 2 3; do
+        xdotool key --clearmodifiers End shift+Home
+        xdotool type --delay 60 "$text"
+        holds() { [ "$(field_text)" = "$text" ]; }
+        wait_for 5 holds && return 0
+    done
+    fail "$what holds '$(field_text)', not '$text'"
+}
+
+# The user's way: click the title bar, where the focus goes back to the first
+# spin box; type 1 minute, Tab, 5 seconds, Tab to the picture button and press it;
+# pick the JPEG by typing its path.
+xdotool mousemove $((client_x + 100)) $((client_y - 10)) click 1
+type_field 1 "the work interval"
+xdotool key --clearmodifiers Tab
+type_field 5 "the rest length"
 xdotool key --clearmodifiers Tab space
 dialog=
 find_dialog() { dialog=$(xdotool search --onlyvisible --name '^选择休息背景图片$' | tail -n1); [ -n "$dialog" ]; }
 wait_for 30 find_dialog || fail "the picture button opened no file dialog"
-xdotool windowactivate --sync "$dialog"
-xdotool type --delay 40 'C:\rest.jpg'
+type_field 'C:\rest.jpg' "the file dialog's name field"
 xdotool key --clearmodifiers Return
 dialog_gone() { ! xdotool search --onlyvisible --name '^选择休息背景图片$'; }
 wait_for 30 dialog_gone || fail "the file dialog did not close"
 # Back in the settings window the picture button has the focus; the next is start.
-xdotool windowactivate --sync "$settings"
 xdotool key --clearmodifiers Tab space
 started=$SECONDS
 pass "set 1 minute, 5 seconds and the picture, and started"
 
 rest=
 find_rest() {
+    local w
     for w in $(program_windows); do
         [ "$(geometry "$w")" = "${screen_w}x${screen_h}" ] && { rest=$w; return 0; }
     done
@@ -181,52 +296,68 @@ find_rest() {
 # A minute on Wine's clock; the deadline is generous for a loaded machine.
 wait_for $((60 / rate + 60)) find_rest || fail "no full-screen rest screen"
 pass "full-screen rest screen after $((SECONDS - started)) s (1 minute at x$rate)"
-# The JPEG: its two colours side by side over the upper part.
+# The JPEG: its two colours side by side over the upper part; the countdown's
+# black over the taskbar.
 pictured() {
-    near "$(pixel $((screen_w / 4)) $((screen_h / 3)))" '#e07020' \
-        && near "$(pixel $((screen_w * 3 / 4)) $((screen_h / 3)))" '#20a0e0'
+    snap "$work"/rest.png
+    near "$(pixel_of "$work"/rest.png $((screen_w / 4)) $((screen_h / 3)))" '#e07020' \
+        && near "$(pixel_of "$work"/rest.png $((screen_w * 3 / 4)) $((screen_h / 3)))" '#20a0e0' \
+        && near "$(pixel_of "$work"/rest.png "$icon_x" "$icon_y")" '#000000'
 }
-wait_for 10 pictured || fail "the rest screen does not show the JPEG"
-[ -n "$shots" ] && import -window root "$shots"/windows-rest.png
+wait_for 10 pictured || fail "the rest screen does not show the JPEG over the taskbar"
+[ -n "$shots" ] && cp "$work"/rest.png "$shots"/windows-rest.png
 # The countdown below changes while the screen stays.
 countdown() { import -window root -crop "${screen_w}x$((screen_h / 11))+0+$((screen_h - screen_h / 11))" +repage -depth 8 rgb:- | md5sum; }
 first=$(countdown)
-counting() { [ "$(countdown)" != "$first" ]; }
+counting() { [ "$(countdown)" != "$first" ] && program_windows | grep -qx "$rest"; }
 wait_for 20 counting || fail "the countdown does not change"
-pass "the rest shows the JPEG and counts down"
+pass "the rest shows the JPEG over the taskbar and counts down"
 rest_gone() { ! program_windows | grep -qx "$rest"; }
 wait_for $((5 / rate + 30)) rest_gone || fail "the rest screen did not close"
 pass "the rest screen closed"
 
-# The tray menu's exit. A press that reaches the icon before it tracks the
-# pointer goes astray, so press again until the menu shows.
+# The tray menu's exit: a right click on the icon, then the lower of its two items.
 menu=
 find_menu() {
+    local w
     for w in $(program_windows); do
         [ "$w" = "$settings" ] || { menu=$w; return 0; }
     done
     return 1
 }
-xdotool mousemove "$icon_x" "$icon_y"
-for _ in 1 2 3 4 5; do
-    xdotool mousemove "$icon_x" "$icon_y" mousedown 3 mouseup 3
-    wait_for 5 find_menu && break
+wait_for 10 find_tray_icon || fail "the tray icon is gone after the rest"
+for _ in 1 2 3; do
+    xdotool mousemove "$icon_x" "$icon_y" click 3
+    wait_for 10 find_menu && break
 done
 [ -n "$menu" ] || fail "no tray menu"
 IFS=x read -r menu_w menu_h < <(geometry "$menu")
 read -r menu_x menu_y < <(position "$menu")
+# Two items; the lower one is the exit, clicked once the menu highlights it
+# (Qt's menu takes a few moves of the pointer before it follows it, and a click
+# before that may go astray). The upper item, not highlighted, is the reference.
+exit_x=$((menu_x + menu_w / 2)) exit_y=$((menu_y + menu_h * 3 / 4))
+highlighted() {
+    snap "$work"/menu.png "${menu_w}x${menu_h}+$menu_x+$menu_y"
+    [ "$(pixel_of "$work"/menu.png 6 $((menu_h * 3 / 4)))" != "$(pixel_of "$work"/menu.png 6 $((menu_h / 4)))" ]
+}
+for step in $(seq 0 9); do
+    xdotool mousemove $((exit_x - 20 + 4 * step)) $exit_y
+    wait_for 1 highlighted && break
+done
+highlighted || fail "the tray menu does not follow the pointer"
 if [ -n "$shots" ]; then
-    import -window root -crop "320x120+$((screen_w - 320))+0" +repage "$shots"/windows-tray-menu.png
+    import -window root -crop "360x$((menu_h + 60))+$((screen_w - 360))+$((screen_h - menu_h - 60))" +repage \
+        "$shots"/windows-tray-menu.png
 fi
-# Two items; the lower one is the exit.
-xdotool mousemove $((menu_x + menu_w / 2)) $((menu_y + menu_h * 3 / 4))
 xdotool click 1
-program_gone() { ! kill -0 "$program_pid"; }
+program_gone() { [ -s "$exit_status" ]; }
 wait_for 30 program_gone || fail "the program is still running after the tray's exit"
-status=0
-wait "$program_pid" || status=$?
+status=$(tr -d '\r' <"$exit_status" | awk '{ print $2 }')
+[ "$status" = 0 ] || fail "the program ended with status $status"
+cmd_gone() { ! kill -0 "$program_pid"; }
+wait_for 30 cmd_gone || fail "cmd did not end after the program"
 program_pid=
-[ $status -eq 0 ] || fail "the program ended with status $status"
 pass "the tray menu's exit ends the program with status 0"
 
 fast_wine wine "$installed/uninstall.exe" /S </dev/null >"$work"/uninstall.log 2>&1 || fail "the uninstaller failed"
