@@ -55,8 +55,9 @@ wm_manages() {
 tray_running() { xdotool search --onlyvisible --class trayer; }
 panel_docked() {
     local id
+    running "$panel_pid" || return 1
     for id in $(xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*'); do
-        xprop -id "$id" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DOCK && running "$(cat "$work/panel.pid")" && return 0
+        xprop -id "$id" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DOCK && return 0
     done
     return 1
 }
@@ -103,8 +104,8 @@ start_wm() {
 start_tray() {
     if [ "$desktop" = xfce ]; then
         xfce4-panel --sm-client-disable >"$work/panel.log" 2>&1 &
-        pids+=($!)
-        echo $! >"$work/panel.pid"
+        panel_pid=$!
+        pids+=($panel_pid)
         wait_for bus_has org.kde.StatusNotifierWatcher || { echo "xfce4-panel's tray did not start"; return 1; }
         # Its panels, which the rest screen must cover, are up too: now and then
         # the panel crashes as it starts, after its tray is on the bus.

@@ -4,7 +4,6 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -26,12 +25,9 @@ namespace {
 QList<WId> docks()
 {
     QList<WId> found;
-    const QString list = x11::root_property("_NET_CLIENT_LIST");
-    for (const QRegularExpressionMatch &m : QRegularExpression(QStringLiteral("0x([0-9a-f]+)")).globalMatch(list)) {
-        const WId id = m.captured(1).toULongLong(nullptr, 16);
+    for (WId id : x11::listed_windows("_NET_CLIENT_LIST"))
         if (x11::property(id, "_NET_WM_WINDOW_TYPE").contains(QLatin1String("_NET_WM_WINDOW_TYPE_DOCK")))
             found << id;
-    }
     return found;
 }
 

@@ -88,14 +88,20 @@ inline bool is_viewable(WId id)
     return out.contains(QStringLiteral("IsViewable"));
 }
 
-// The managed windows from bottom to top, as the window manager stacks them.
-inline QList<WId> stacking()
+// The windows a root-window property lists (_NET_CLIENT_LIST, say).
+inline QList<WId> listed_windows(const char *name)
 {
     QList<WId> ids;
-    const QString list = root_property("_NET_CLIENT_LIST_STACKING");
+    const QString list = root_property(name);
     for (const QRegularExpressionMatch &m : QRegularExpression(QStringLiteral("0x([0-9a-f]+)")).globalMatch(list))
         ids << m.captured(1).toULongLong(nullptr, 16);
     return ids;
+}
+
+// The managed windows from bottom to top, as the window manager stacks them.
+inline QList<WId> stacking()
+{
+    return listed_windows("_NET_CLIENT_LIST_STACKING");
 }
 
 // Left, right, top, bottom border the window manager drew around the window.
@@ -396,9 +402,8 @@ public:
         window = framed ? framed_window : 0;
         if (window) {
             // Compositing window managers animate the map, and a click then may go
-            // astray: wait until the window is drawn and holds still.
-            // Held still while still fading in is not enough: the window must
-            // also show a button as built.
+            // astray: wait until the window holds still and shows a button as
+            // built (two frames of a fade-in can match).
             QImage before;
             const bool still = QTest::qWaitFor([&] {
                 const QImage shot = screenshot();
@@ -480,16 +485,18 @@ public:
                     return false;
             return true;
         };
+        // Sent to the window, so that the keys cannot overtake the click.
+        auto select_all_in = [this](const char *spin) {
+            click_in_window(settings_window(), geometry(settings_window()).topLeft() + offset_in_settings_window(spin));
+            key(QStringLiteral("ctrl+a"));
+        };
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (!focus_settings_window())
                 return false;
             for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
                 if (spin_shows(it.key().constData(), it.value()))
                     continue;
-                // Sent to the window, so that the keys cannot overtake the click.
-                click_in_window(settings_window(), geometry(settings_window()).topLeft()
-                                    + offset_in_settings_window(it.key().constData()));
-                key(QStringLiteral("ctrl+a"));
+                select_all_in(it.key().constData());
                 // Slower after a miss: a busy machine may have dropped or doubled keys.
                 run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
                                                 QString::number(attempt == 0 ? 12 : 100), QString::number(it.value())});
@@ -501,9 +508,7 @@ public:
         QStringList wrong;
         for (auto it = typed.cbegin(); it != typed.cend(); ++it)
             if (!spin_shows(it.key().constData(), it.value())) {
-                click_in_window(settings_window(), geometry(settings_window()).topLeft()
-                                    + offset_in_settings_window(it.key().constData()));
-                key(QStringLiteral("ctrl+a"));
+                select_all_in(it.key().constData());
                 key(QStringLiteral("ctrl+c"));
                 const QString held = QString::fromUtf8(run(QStringLiteral("xclip"),
                     {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}));
