@@ -27,8 +27,9 @@ test_packages=(
     dpkg-dev file lintian desktop-file-utils appstream
     # Traces what the real executable touches on the system (tst_ways_out).
     strace
-    # The benchmark's driver reads the window manager's client list through xcb.
-    libxcb1-dev
+    # The benchmark's driver reads the window manager's client list through xcb;
+    # gnuplot draws its chart.
+    libxcb1-dev gnuplot-nox
     # Wayland sessions: sway (with Xwayland, and waybar as the D-Bus tray host on a
     # private session bus), weston, Qt's Wayland platform, and tools to drive and
     # look at them: keys (wtype), screenshots (grim), X access for the caller (xhost).
