@@ -22,6 +22,7 @@ awk -v data="$work/bars" -v tics="$work/tics.gp" -v keys="$work/screens" '
         if (!($1 in seen)) { seen[$1] = 1; screens[++nscreens] = $1 }
         runs = $NF
     }
+    function figure(v) { return sprintf(v >= 100 ? "%.0f" : "%.3g", v) }
     END {
         k = 0
         what[++k] = "idle minimised RSS MiB";            of[k] = "floor";     unit[k] = "MiB"
@@ -42,7 +43,7 @@ awk -v data="$work/bars" -v tics="$work/tics.gp" -v keys="$work/screens" '
                 mine = median[screens[s] "|" what[j] "|tolumar"]
                 theirs = median[screens[s] "|" what[j] "|" of[j]]
                 if (mine == "" || theirs == "" || theirs + 0 == 0) continue
-                printf "%d %.3f %d %.0f %.0f %s\n", y, mine / theirs, s - 1, mine, theirs, unit[j] > data
+                printf "%d %.3f %d %s %s %s\n", y, mine / theirs, s - 1, figure(mine), figure(theirs), unit[j] > data
                 if (mine / theirs > most) most = mine / theirs
                 ++y
             }
