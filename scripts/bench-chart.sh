@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Draws the bench's headline ratios as a bar chart (SVG, with gnuplot): Tolumar's
 # figure divided by the one it is measured against, one bar per screen size.
-# Reads the table scripts/bench.sh prints; rows it does not know are left out.
+# Reads the first table scripts/bench.sh prints; rows it does not know (other
+# screens' labels, other measures) are left out.
 #
 #   scripts/bench-chart.sh REPORT.txt OUT.svg
 set -euo pipefail
@@ -15,7 +16,10 @@ trap 'rm -rf "$work"' EXIT
 # Out: one line per bar (position, ratio, screen's index, the two figures), the
 # y tics and the screens, for gnuplot to read.
 awk -v data="$work/bars" -v tics="$work/tics.gp" -v keys="$work/screens" '
-    $1 ~ /^[0-9]+x[0-9]+$/ && NF >= 8 {
+    # Only the first table: the side-by-side ones after it have other columns.
+    /^screen +measure +subject +median/ { table = 1; next }
+    table && NF == 0 { exit }
+    table && $1 ~ /^[0-9]+x[0-9]+$/ && NF >= 8 {
         measure = $2
         for (i = 3; i <= NF - 6; ++i) measure = measure " " $i
         median[$1 "|" measure "|" $(NF - 5)] = $(NF - 4)
