@@ -67,7 +67,7 @@ awk -v data="$work/bars" -v tics="$work/tics.gp" -v keys="$work/screens" '
 
 screens=$(tr '\n' ' ' <"$work/screens")
 gnuplot <<EOF
-set terminal svg size 860,$((150 + 30 * $(wc -l <"$work/bars"))) dynamic font "sans,13" background "white"
+set terminal svg name "tolumar_bench" size 860,$((150 + 30 * $(wc -l <"$work/bars"))) dynamic font "sans,13" background "white"
 set output "$2"
 load "$work/tics.gp"
 screens = "$screens"
