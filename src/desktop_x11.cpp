@@ -117,9 +117,12 @@ void keep_on_every_workspace(QWidget *window)
         // Read by the window manager as it maps the window; Qt keeps states it does not set itself.
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
                             &every_workspace);
-        const xcb_atom_t states[] = {atom(c, "_NET_WM_STATE_STICKY"), atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
-                                     atom(c, "_NET_WM_STATE_SKIP_PAGER")};
-        xcb_change_property(c, XCB_PROP_MODE_APPEND, id, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 3, states);
+        QList<quint32> states = property(c, id, "_NET_WM_STATE");
+        for (const char *name : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+            if (!states.contains(atom(c, name)))
+                states << atom(c, name);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                            states.size(), states.constData());
     } else if (property(c, id, "_NET_WM_DESKTOP") != QList<quint32>{every_workspace}) {
         send(c, id, "_NET_WM_DESKTOP", every_workspace);
         send(c, id, "_NET_WM_STATE", 1, atom(c, "_NET_WM_STATE_STICKY"));

@@ -1,5 +1,6 @@
 #include "rest_screen.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -174,6 +175,8 @@ public:
     {
         setObjectName(QStringLiteral("rest_cover"));
         setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        // The keyboard stays with the rest screen.
+        setAttribute(Qt::WA_ShowWithoutActivating);
         place(this, where);
         showFullScreen();
         count = build_rest_area(this, with_picture, picture, left_sec).count;
@@ -329,7 +332,8 @@ void RestScreen::keep_in_front()
     }
     if (desktop::covered(windows))
         desktop::bring_to_front(windows);
-    if (QGuiApplication::focusWindow() != windowHandle())
+    // (The program's own menus, the tray's among them, keep the keyboard while they are open.)
+    if (QGuiApplication::focusWindow() != windowHandle() && !QApplication::activePopupWidget())
         desktop::activate(this);
 }
 
