@@ -26,7 +26,7 @@ awk -v data="$work/bars" -v tics="$work/tics.gp" -v keys="$work/screens" '
         if (!($1 in seen)) { seen[$1] = 1; screens[++nscreens] = $1 }
         runs = $NF
     }
-    function figure(v) { return sprintf(v >= 100 ? "%.0f" : "%.3g", v) }
+    function figure(v) { return sprintf(v >= 100 ? "%.0f" : "%.1f", v) }
     END {
         k = 0
         what[++k] = "idle minimised RSS MiB";            of[k] = "floor";     unit[k] = "MiB"
@@ -56,18 +56,19 @@ awk -v data="$work/bars" -v tics="$work/tics.gp" -v keys="$work/screens" '
                 ++y  # a gap between groups
             }
         }
-        # The figures in a column right of the longest bar and the 1x line.
-        most = most > 1 ? most : 1
+        # Up to the next quarter past the longest bar and the 1x line; the
+        # figures go in the margin right of it.
+        most = int((most > 1 ? most : 1) * 4 + 1.5) / 4
         printf "set ytics (%s)\nset yrange [%d:-1]\nset xrange [0:%.2f]\nset xtics 0, 0.25, %.2f\n", \
-            tic, y - 1, int(most * 4 + 3) / 4, int(most * 4 + 1) / 4 > tics
-        printf "figures_at = %.2f\nruns = %d\n", most + 0.05, runs > tics
+            tic, y - 1, most, most > tics
+        printf "figures_at = %.2f\nruns = %d\n", most, runs > tics
         for (s = 1; s <= nscreens; ++s) print screens[s] > keys
     }' "$1"
 [ -s "$work/bars" ] || { echo "bench-chart.sh: no figures to draw in $1" >&2; exit 1; }
 
 screens=$(tr '\n' ' ' <"$work/screens")
 gnuplot <<EOF
-set terminal svg name "tolumar_bench" size 860,$((150 + 30 * $(wc -l <"$work/bars"))) dynamic font "sans,13" background "white"
+set terminal svg name "tolumar_bench" size 960,$((150 + 30 * $(wc -l <"$work/bars"))) dynamic font "sans,13" background "white"
 set output "$2"
 load "$work/tics.gp"
 screens = "$screens"
@@ -75,17 +76,18 @@ set label 1 sprintf("Tolumar against what it is measured against: shorter is bet
     at screen 0.01, screen 0.96 left font "sans,14"
 set tmargin 3
 set xlabel "Tolumar's figure ÷ the other's; in brackets, the two figures"
-set xtics format "%.2f×" nomirror
+set xtics format "%g×" nomirror
 set ytics nomirror scale 0
 set grid xtics lc rgb "#dddddd"
 set border 3
 set key at screen 0.02, screen 0.03 left bottom horizontal
 set style fill solid 0.85 border -1
 set arrow from 1, graph 0 to 1, graph 1 nohead dt 2 lw 1.5 lc rgb "#444444" back
-set lmargin 50
+set lmargin 48
+set rmargin 24
 colour(i) = word("#3b7dd8 #e08a1e #5aa55a #b04fb0", i % 4 + 1)
 plot for [i = 0:words(screens) - 1] "$work/bars" \
          using (\$3 == i ? \$2 / 2 : NaN):1:(\$2 / 2):(0.4) with boxxyerror lc rgb colour(i) title word(screens, i + 1)." screen", \
      "$work/bars" using (figures_at):1:(sprintf(" %.2f×  (%s / %s %s)", \$2, strcol(4), strcol(5), strcol(6))) \
-         with labels left font "sans,11" notitle
+         with labels left offset 1, 0 font "sans,11" notitle
 EOF
