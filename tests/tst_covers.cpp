@@ -250,6 +250,7 @@ void TestCovers::rest_comes_back_whatever_the_desktop_does()
     QTRY_COMPARE(QApplication::activeWindow(), &screen);
     QWidget *window = on_cover ? covers().first() : &screen;
     QScreen *where = window->screen();
+    bool taken = false;
     QWidget other;
 
     if (what == QLatin1String("minimised"))
@@ -261,7 +262,6 @@ void TestCovers::rest_comes_back_whatever_the_desktop_does()
     else if (what == QLatin1String("close"))
         QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(window->windowHandle());
     else {
-        bool taken = false;
         connect(qApp, &QGuiApplication::focusWindowChanged, &other,
                 [&](QWindow *focus) { taken = taken || focus == other.windowHandle(); });
         other.show();
