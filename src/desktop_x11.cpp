@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHash>
+#include <QRect>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -150,6 +151,22 @@ void bring_to_front(const QList<QWidget *> &windows)
         window->raise();
 }
 
+// Where the window is shown on the screen, or an empty rectangle when it is not.
+QRect shown_area(xcb_connection_t *c, xcb_window_t window)
+{
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr), &std::free);
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return {};
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root(c), 0, 0), nullptr), &std::free);
+    if (!geometry || !origin)
+        return {};
+    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+}
+
 bool covered(const QList<QWidget *> &windows)
 {
     xcb_connection_t *c = connection();
@@ -160,14 +177,22 @@ bool covered(const QList<QWidget *> &windows)
     QList<quint32> ours;
     for (QWidget *window : windows)
         ours << quint32(window->winId());
+    // A window above one of ours counts where it overlaps it: a panel on one
+    // monitor may well be stacked above the rest on another.
     const QList<quint32> stack = property(c, root(c), "_NET_CLIENT_LIST_STACKING");
-    int lowest = stack.size();
-    for (quint32 id : ours)
-        if (stack.contains(id))
-            lowest = qMin(lowest, int(stack.indexOf(id)));
-    for (int i = lowest + 1; i < stack.size(); ++i)
-        if (!ours.contains(stack.at(i)))
-            return true;
+    QList<QRect> below;
+    for (quint32 id : stack) {
+        if (ours.contains(id)) {
+            below << shown_area(c, id);
+            continue;
+        }
+        if (below.isEmpty())
+            continue;
+        const QRect area = shown_area(c, id);
+        for (const QRect &rest : below)
+            if (area.intersects(rest))
+                return true;
+    }
     return false;
 }
 
