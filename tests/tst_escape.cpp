@@ -6,6 +6,7 @@
 // with --other-windows.
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
@@ -199,20 +200,33 @@ QString escape(QColor left = QColor(), QColor right = QColor())
         covered << it.geometry;
     }
     for (const QRect &screen : screens)
-        if (!covered.contains(screen))
-            return QStringLiteral("the screen at %1 has no rest window").arg(at(screen));
+        if (!covered.contains(screen)) {
+            QStringList where;
+            for (const QRect &r : covered)
+                where << at(r);
+            return QStringLiteral("the screen at %1 has no rest window; they are at %2")
+                .arg(at(screen), where.join(QStringLiteral(", ")));
+        }
 
+    // Above every other window on its monitor, as the window manager stacks them
+    // (a panel on one monitor may stack above the other monitor's cover).
     const QList<WId> stack = x11::stacking();
-    int lowest = int(stack.size());
-    for (WId id : ids) {
-        if (!stack.contains(id))
-            return QStringLiteral("rest window %1 is not in the stacking order").arg(x11::hex(id));
-        lowest = qMin(lowest, int(stack.indexOf(id)));
+    for (int i = 0; i < ids.size(); ++i)
+        if (!stack.contains(ids.at(i)))
+            return QStringLiteral("rest window %1 is not in the stacking order").arg(x11::hex(ids.at(i)));
+    QHash<WId, QRect> frames;
+    for (int i = 0; i < ids.size(); ++i) {
+        for (int above = int(stack.indexOf(ids.at(i))) + 1; above < stack.size(); ++above) {
+            const WId other = stack.at(above);
+            if (ids.contains(other))
+                continue;
+            if (!frames.contains(other))
+                frames.insert(other, x11::is_viewable(other) ? x11::geometry(x11::frame_of(other)) : QRect());
+            if (frames.value(other).intersects(covered.at(i)))
+                return QStringLiteral("\"%1\" (%2) is stacked above the rest window at %3")
+                    .arg(x11::name_of(other), x11::hex(other), at(covered.at(i)));
+        }
     }
-    for (int i = lowest + 1; i < stack.size(); ++i)
-        if (!ids.contains(stack.at(i)))
-            return QStringLiteral("\"%1\" (%2) is stacked above a rest window")
-                .arg(x11::name_of(stack.at(i)), x11::hex(stack.at(i)));
 
     // On each screen only the rest: the picture or black, and a countdown in white.
     for (int i = 0; i < windows.size(); ++i) {
