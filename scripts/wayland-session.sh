@@ -85,7 +85,7 @@ start_sway() {
         # The second output, once created, is set up by this line.
         echo "output HEADLESS-2 resolution $screen position ${screen%x*} 0"
         # A settings window is floated at its own size, as on a floating desktop.
-        echo 'for_window [app_id="(?i)^tolumar$"] floating enable'
+        echo 'for_window [app_id="(?i)^(org\.tolumar\.)?tolumar$"] floating enable'
         echo 'for_window [class="(?i)^tolumar$"] floating enable'
         # No key repeat: on a loaded machine a key's release may come late.
         echo 'input type:keyboard repeat_rate 0'
