@@ -295,6 +295,22 @@ void plug(bool in, bool first = false)
     x11::run(QStringLiteral("xrandr"), args);
 }
 
+// What the session's window manager is known to refuse, and why; null where
+// it refuses nothing. A refusal that stops shows as an unexpected pass.
+const char *refused(const char *what)
+{
+    const QString desktop = qEnvironmentVariable("TOLUMAR_DESKTOP");
+    const QLatin1String case_(what);
+    if (desktop == QLatin1String("kwin") && case_ == QLatin1String("new above"))
+        return "kwin keeps another program's keep-above window over the cover, a full-screen window that is not active";
+    if (desktop == QLatin1String("xfce") && case_ == QLatin1String("new above"))
+        return "xfwm4 keeps another program's keep-above window over the rest screen";
+    if (desktop == QLatin1String("xfce") && case_ == QLatin1String("first monitor back"))
+        return "xfwm4 stacks its panel over the rest screen once the rest screen's monitor is back "
+               "(its compositor still shows the rest: it draws a full-screen window unredirected)";
+    return nullptr;
+}
+
 int desktops()
 {
     return int(QString::fromUtf8(x11::run(QStringLiteral("wmctrl"), {QStringLiteral("-d")}))
@@ -437,10 +453,10 @@ void TestEscape::escape_attempts()
                                             QStringLiteral("-b"), QStringLiteral("remove,fullscreen")});
     }
     const qint64 attempted = taken.elapsed();
-    // The window manager has done it before we look: its request to the window
-    // manager came first, and the answer to wmctrl or xdotool after it. (For
-    // a new window, once the window manager lists it.)
-    QTRY_VERIFY2_WITH_TIMEOUT((why = escape()).isEmpty(), qPrintable(why), 5000);
+    const bool back = QTest::qWaitFor([&] { return (why = escape()).isEmpty(); }, 5000);
+    if (const char *reason = refused(qPrintable(attempt)))
+        QEXPECT_FAIL("", reason, Abort);
+    QVERIFY2(back, qPrintable(why));
     qInfo("%s: the rest is back %lld ms after the attempt (which took %lld ms)", qPrintable(attempt),
           taken.elapsed() - attempted, attempted);
 }
@@ -466,14 +482,18 @@ void TestEscape::monitors_come_and_go()
     QString why;
     QTRY_VERIFY2_WITH_TIMEOUT((why = escape()).isEmpty(), qPrintable(why), 15000);
 
+    // A window manager takes its time to lay out the monitors anew.
     plug(false, first);
     QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 1, 10000);
-    QTRY_VERIFY2_WITH_TIMEOUT((why = escape()).isEmpty(), qPrintable(why), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT((why = escape()).isEmpty(), qPrintable(why), 15000);
     QCOMPARE(rest_covers().size(), 0);
 
     plug(true, first);
     QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 2, 10000);
-    QTRY_VERIFY2_WITH_TIMEOUT((why = escape()).isEmpty(), qPrintable(why), 10000);
+    const bool back = QTest::qWaitFor([&] { return (why = escape()).isEmpty(); }, 15000);
+    if (first && refused("first monitor back"))
+        QEXPECT_FAIL("", refused("first monitor back"), Abort);
+    QVERIFY2(back, qPrintable(why));
 
     // The next rest, after the next work period.
     fire(window.findChild<QTimer *>(QStringLiteral("wait_rest_over_timer")));
