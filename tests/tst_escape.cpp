@@ -260,6 +260,13 @@ QString escape(QColor left = QColor(), QColor right = QColor())
     return QString();
 }
 
+// Waits until the rest holds, keeping why it does not: a timed-out QTRY reports
+// only how long it would have taken.
+bool rest_holds(QString &why, QColor left = QColor(), QColor right = QColor())
+{
+    return QTest::qWaitFor([&] { return (why = escape(left, right)).isEmpty(); }, 15000);
+}
+
 // A rest of `seconds`, black or with the picture at `picture`.
 RestScreen *start_rest(MainSettingWindow &window, int seconds, const QString &picture = QString())
 {
@@ -386,7 +393,7 @@ void TestEscape::rest_covers_every_monitor()
     RestScreen *rest = start_rest(window, 300, picture);
     QVERIFY(rest);
     QString why;
-    QTRY_VERIFY2_WITH_TIMEOUT((why = escape(left, right)).isEmpty(), qPrintable(why), 15000);
+    QVERIFY2(rest_holds(why, left, right), qPrintable(why));
 
     auto texts = [] {
         QStringList shown;
@@ -426,7 +433,7 @@ void TestEscape::escape_attempts()
     RestScreen *rest = start_rest(window, 300);
     QVERIFY(rest);
     QString why;
-    QTRY_VERIFY2_WITH_TIMEOUT((why = escape()).isEmpty(), qPrintable(why), 15000);
+    QVERIFY2(rest_holds(why), qPrintable(why));
 
     QElapsedTimer taken;
     taken.start();
@@ -478,12 +485,12 @@ void TestEscape::monitors_come_and_go()
     RestScreen *rest = start_rest(window, 300);
     QVERIFY(rest);
     QString why;
-    QTRY_VERIFY2_WITH_TIMEOUT((why = escape()).isEmpty(), qPrintable(why), 15000);
+    QVERIFY2(rest_holds(why), qPrintable(why));
 
     // A window manager takes its time to lay out the monitors anew.
     plug(false, first);
     QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 1, 10000);
-    QTRY_VERIFY2_WITH_TIMEOUT((why = escape()).isEmpty(), qPrintable(why), 15000);
+    QVERIFY2(rest_holds(why), qPrintable(why));
     QCOMPARE(rest_covers().size(), 0);
 
     plug(true, first);
@@ -500,7 +507,7 @@ void TestEscape::monitors_come_and_go()
     plug(false, first);
     QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 1, 10000);
     fire(window.findChild<QTimer *>(QStringLiteral("work_timer")));
-    QTRY_VERIFY2_WITH_TIMEOUT((why = escape()).isEmpty(), qPrintable(why), 15000);
+    QVERIFY2(rest_holds(why), qPrintable(why));
     QCOMPARE(rest_covers().size(), 0);
 }
 
