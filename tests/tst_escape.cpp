@@ -355,11 +355,23 @@ void TestEscape::cleanup()
 {
     x11::run(QStringLiteral("wmctrl"), {QStringLiteral("-k"), QStringLiteral("off")});
     x11::run(QStringLiteral("wmctrl"), {QStringLiteral("-s"), QStringLiteral("0")});
-    if (QGuiApplication::screens().size() < 2) {
-        plug(true, true);
-        plug(true);
-    }
+    if (QGuiApplication::screens().size() == 2)
+        return;
+    plug(true, true);
+    plug(true);
     QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 2, 10000);
+    // Qt may learn of a monitor before the window manager does, which then puts
+    // a full-screen window on the other one: back once one goes where it should.
+    QScreen *second = QGuiApplication::screens().last();
+    bool placed = false;
+    for (int attempt = 0; attempt < 15 && !placed; ++attempt) {
+        QWidget probe;
+        probe.setScreen(second);
+        probe.setGeometry(second->geometry());
+        probe.showFullScreen();
+        placed = QTest::qWaitFor([&] { return x11::geometry(probe.winId()) == second->geometry(); }, 1000);
+    }
+    QVERIFY2(placed, "the window manager puts no full-screen window on the monitor plugged in again");
 }
 
 void TestEscape::rest_covers_every_monitor_data()
