@@ -260,6 +260,15 @@ QString escape(QColor left = QColor(), QColor right = QColor())
     return QString();
 }
 
+// Waits, `timeout_ms` by the clock (QTRY_* counts its steps, and a judgement
+// takes a while), until the rest covers everything; why it does not, if not.
+QString rest_within(int timeout_ms, QColor left = QColor(), QColor right = QColor())
+{
+    QString why;
+    (void)QTest::qWaitFor([&] { return (why = escape(left, right)).isEmpty(); }, timeout_ms);
+    return why;
+}
+
 // A rest of `seconds`, black or with the picture at `picture`.
 RestScreen *start_rest(MainSettingWindow &window, int seconds, const QString &picture = QString())
 {
@@ -399,8 +408,8 @@ void TestEscape::rest_covers_every_monitor()
     MainSettingWindow window;
     RestScreen *rest = start_rest(window, 300, picture);
     QVERIFY(rest);
-    QString why;
-    QTRY_VERIFY2_WITH_TIMEOUT((why = escape(left, right)).isEmpty(), qPrintable(why), 15000);
+    const QString why = rest_within(15000, left, right);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 
     auto texts = [] {
         QStringList shown;
@@ -439,8 +448,8 @@ void TestEscape::escape_attempts()
     MainSettingWindow window;
     RestScreen *rest = start_rest(window, 300);
     QVERIFY(rest);
-    QString why;
-    QTRY_VERIFY2_WITH_TIMEOUT((why = escape()).isEmpty(), qPrintable(why), 15000);
+    QString why = rest_within(15000);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 
     QElapsedTimer taken;
     taken.start();
@@ -465,10 +474,10 @@ void TestEscape::escape_attempts()
                                             QStringLiteral("-b"), QStringLiteral("remove,fullscreen")});
     }
     const qint64 attempted = taken.elapsed();
-    const bool back = QTest::qWaitFor([&] { return (why = escape()).isEmpty(); }, 5000);
+    why = rest_within(5000);
     if (const char *reason = refused(qPrintable(attempt)))
         QEXPECT_FAIL("", reason, Abort);
-    QVERIFY2(back, qPrintable(why));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     qInfo("%s: the rest is back %lld ms after the attempt (which took %lld ms)", qPrintable(attempt),
           taken.elapsed() - attempted, attempted);
 }
@@ -491,21 +500,22 @@ void TestEscape::monitors_come_and_go()
     MainSettingWindow window;
     RestScreen *rest = start_rest(window, 300);
     QVERIFY(rest);
-    QString why;
-    QTRY_VERIFY2_WITH_TIMEOUT((why = escape()).isEmpty(), qPrintable(why), 15000);
+    QString why = rest_within(15000);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 
     // A window manager takes its time to lay out the monitors anew.
     plug(false, first);
     QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 1, 10000);
-    QTRY_VERIFY2_WITH_TIMEOUT((why = escape()).isEmpty(), qPrintable(why), 15000);
+    why = rest_within(15000);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     QCOMPARE(rest_covers().size(), 0);
 
     plug(true, first);
     QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 2, 10000);
-    const bool back = QTest::qWaitFor([&] { return (why = escape()).isEmpty(); }, 15000);
+    why = rest_within(15000);
     if (first && refused("first monitor back"))
         QEXPECT_FAIL("", refused("first monitor back"), Abort);
-    QVERIFY2(back, qPrintable(why));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 
     // The next rest, after the next work period.
     fire(window.findChild<QTimer *>(QStringLiteral("wait_rest_over_timer")));
@@ -514,7 +524,8 @@ void TestEscape::monitors_come_and_go()
     plug(false, first);
     QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 1, 10000);
     fire(window.findChild<QTimer *>(QStringLiteral("work_timer")));
-    QTRY_VERIFY2_WITH_TIMEOUT((why = escape()).isEmpty(), qPrintable(why), 15000);
+    why = rest_within(15000);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     QCOMPARE(rest_covers().size(), 0);
 }
 
