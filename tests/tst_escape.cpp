@@ -310,8 +310,6 @@ const char *refused(const char *what)
 {
     const QString desktop = qEnvironmentVariable("TOLUMAR_DESKTOP");
     const QLatin1String case_(what);
-    if (desktop == QLatin1String("kwin") && case_ == QLatin1String("new above"))
-        return "kwin keeps another program's keep-above window over the cover, a full-screen window that is not active";
     if (desktop == QLatin1String("xfce") && case_ == QLatin1String("new above"))
         return "xfwm4 keeps another program's keep-above window over the rest screen";
     if (desktop == QLatin1String("xfce") && case_ == QLatin1String("first monitor back"))
