@@ -285,17 +285,19 @@ RestScreen *start_rest(MainSettingWindow &window, int seconds, const QString &pi
 bool on_xorg() { return qEnvironmentVariable("TOLUMAR_X_SERVER") == QLatin1String("xorg"); }
 
 // A monitor unplugged or plugged in, as the session made it (xsession.sh):
-// Xorg's second (or first) dummy output, or Xvfb's second RandR monitor.
+// Xorg's second (or first) dummy output, or Xvfb's second RandR monitor. Plugged
+// in, Xorg's outputs are laid out side by side anew, as a desktop's display
+// settings would: kwin moves the one left to 0,0 when the first goes.
 void plug(bool in, bool first = false)
 {
-    const QString output = first ? QStringLiteral("DUMMY0") : QStringLiteral("DUMMY1");
     QStringList args;
     if (on_xorg() && in)
-        args = QStringList{QStringLiteral("--output"), output, QStringLiteral("--mode"), QStringLiteral("1920x1080"),
-                           QStringLiteral("--pos"), first ? QStringLiteral("0x0") : QStringLiteral("1920x0")}
-            + (first ? QStringList{QStringLiteral("--primary")} : QStringList());
+        args = {QStringLiteral("--output"), QStringLiteral("DUMMY0"), QStringLiteral("--mode"), QStringLiteral("1920x1080"),
+                QStringLiteral("--pos"), QStringLiteral("0x0"), QStringLiteral("--primary"),
+                QStringLiteral("--output"), QStringLiteral("DUMMY1"), QStringLiteral("--mode"), QStringLiteral("1920x1080"),
+                QStringLiteral("--pos"), QStringLiteral("1920x0")};
     else if (on_xorg())
-        args = {QStringLiteral("--output"), output, QStringLiteral("--off")};
+        args = {QStringLiteral("--output"), first ? QStringLiteral("DUMMY0") : QStringLiteral("DUMMY1"), QStringLiteral("--off")};
     else if (in)
         args = {QStringLiteral("--setmonitor"), QStringLiteral("M2"), QStringLiteral("1920/508x1080/286+1920+0"),
                 QStringLiteral("none")};
@@ -364,12 +366,13 @@ void TestEscape::cleanup()
     x11::run(QStringLiteral("wmctrl"), {QStringLiteral("-s"), QStringLiteral("0")});
     if (QGuiApplication::screens().size() == 2)
         return;
-    plug(true, true);
     plug(true);
-    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 2, 10000);
+    const QList<QRect> side_by_side{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1920, 1080)};
+    QTRY_VERIFY_WITH_TIMEOUT(screen_rects().size() == 2 && screen_rects().contains(side_by_side.at(0))
+                             && screen_rects().contains(side_by_side.at(1)), 10000);
     // Qt may learn of a monitor before the window manager does, which then puts
     // a full-screen window on the other one: back once one goes where it should.
-    QScreen *second = QGuiApplication::screens().last();
+    QScreen *second = QGuiApplication::screenAt(side_by_side.at(1).center());
     bool placed = false;
     for (int attempt = 0; attempt < 15 && !placed; ++attempt) {
         QWidget probe;
