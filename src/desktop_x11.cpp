@@ -210,8 +210,9 @@ class Watch::Filter : public QAbstractNativeEventFilter
 public:
     explicit Filter(Watch *watch, xcb_connection_t *c) : watch(watch), root_window(root(c))
     {
+        // (The work area changes as the window manager takes in a monitor plugged in.)
         for (const char *name : {"_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW", "_NET_SHOWING_DESKTOP",
-                                 "_NET_CURRENT_DESKTOP"})
+                                 "_NET_CURRENT_DESKTOP", "_NET_WORKAREA"})
             watched << atom(c, name);
         // Qt listens to the root window's properties already; make sure of it
         // without dropping what it listens to.

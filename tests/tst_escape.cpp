@@ -260,11 +260,13 @@ QString escape(QColor left = QColor(), QColor right = QColor())
     return QString();
 }
 
-// Waits until the rest holds, keeping why it does not: a timed-out QTRY reports
-// only how long it would have taken.
-bool rest_holds(QString &why, QColor left = QColor(), QColor right = QColor())
+// Waits, `timeout_ms` by the clock (QTRY_* counts its steps, and a judgement
+// takes a while), until the rest covers everything; why it does not, if not.
+QString rest_within(int timeout_ms, QColor left = QColor(), QColor right = QColor())
 {
-    return QTest::qWaitFor([&] { return (why = escape(left, right)).isEmpty(); }, 15000);
+    QString why;
+    (void)QTest::qWaitFor([&] { return (why = escape(left, right)).isEmpty(); }, timeout_ms);
+    return why;
 }
 
 // A rest of `seconds`, black or with the picture at `picture`.
@@ -283,17 +285,19 @@ RestScreen *start_rest(MainSettingWindow &window, int seconds, const QString &pi
 bool on_xorg() { return qEnvironmentVariable("TOLUMAR_X_SERVER") == QLatin1String("xorg"); }
 
 // A monitor unplugged or plugged in, as the session made it (xsession.sh):
-// Xorg's second (or first) dummy output, or Xvfb's second RandR monitor.
+// Xorg's second (or first) dummy output, or Xvfb's second RandR monitor. Plugged
+// in, Xorg's outputs are laid out side by side anew, as a desktop's display
+// settings would: kwin moves the one left to 0,0 when the first goes.
 void plug(bool in, bool first = false)
 {
-    const QString output = first ? QStringLiteral("DUMMY0") : QStringLiteral("DUMMY1");
     QStringList args;
     if (on_xorg() && in)
-        args = QStringList{QStringLiteral("--output"), output, QStringLiteral("--mode"), QStringLiteral("1920x1080"),
-                           QStringLiteral("--pos"), first ? QStringLiteral("0x0") : QStringLiteral("1920x0")}
-            + (first ? QStringList{QStringLiteral("--primary")} : QStringList());
+        args = {QStringLiteral("--output"), QStringLiteral("DUMMY0"), QStringLiteral("--mode"), QStringLiteral("1920x1080"),
+                QStringLiteral("--pos"), QStringLiteral("0x0"), QStringLiteral("--primary"),
+                QStringLiteral("--output"), QStringLiteral("DUMMY1"), QStringLiteral("--mode"), QStringLiteral("1920x1080"),
+                QStringLiteral("--pos"), QStringLiteral("1920x0")};
     else if (on_xorg())
-        args = {QStringLiteral("--output"), output, QStringLiteral("--off")};
+        args = {QStringLiteral("--output"), first ? QStringLiteral("DUMMY0") : QStringLiteral("DUMMY1"), QStringLiteral("--off")};
     else if (in)
         args = {QStringLiteral("--setmonitor"), QStringLiteral("M2"), QStringLiteral("1920/508x1080/286+1920+0"),
                 QStringLiteral("none")};
@@ -360,11 +364,24 @@ void TestEscape::cleanup()
 {
     x11::run(QStringLiteral("wmctrl"), {QStringLiteral("-k"), QStringLiteral("off")});
     x11::run(QStringLiteral("wmctrl"), {QStringLiteral("-s"), QStringLiteral("0")});
-    if (QGuiApplication::screens().size() < 2) {
-        plug(true, true);
-        plug(true);
+    if (QGuiApplication::screens().size() == 2)
+        return;
+    plug(true);
+    const QList<QRect> side_by_side{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1920, 1080)};
+    QTRY_VERIFY_WITH_TIMEOUT(screen_rects().size() == 2 && screen_rects().contains(side_by_side.at(0))
+                             && screen_rects().contains(side_by_side.at(1)), 10000);
+    // Qt may learn of a monitor before the window manager does, which then puts
+    // a full-screen window on the other one: back once one goes where it should.
+    QScreen *second = QGuiApplication::screenAt(side_by_side.at(1).center());
+    bool placed = false;
+    for (int attempt = 0; attempt < 15 && !placed; ++attempt) {
+        QWidget probe;
+        probe.setScreen(second);
+        probe.setGeometry(second->geometry());
+        probe.showFullScreen();
+        placed = QTest::qWaitFor([&] { return x11::geometry(probe.winId()) == second->geometry(); }, 1000);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 2, 10000);
+    QVERIFY2(placed, "the window manager puts no full-screen window on the monitor plugged in again");
 }
 
 void TestEscape::rest_covers_every_monitor_data()
@@ -392,8 +409,8 @@ void TestEscape::rest_covers_every_monitor()
     MainSettingWindow window;
     RestScreen *rest = start_rest(window, 300, picture);
     QVERIFY(rest);
-    QString why;
-    QVERIFY2(rest_holds(why, left, right), qPrintable(why));
+    const QString why = rest_within(15000, left, right);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 
     auto texts = [] {
         QStringList shown;
@@ -432,8 +449,8 @@ void TestEscape::escape_attempts()
     MainSettingWindow window;
     RestScreen *rest = start_rest(window, 300);
     QVERIFY(rest);
-    QString why;
-    QVERIFY2(rest_holds(why), qPrintable(why));
+    QString why = rest_within(15000);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 
     QElapsedTimer taken;
     taken.start();
@@ -458,10 +475,10 @@ void TestEscape::escape_attempts()
                                             QStringLiteral("-b"), QStringLiteral("remove,fullscreen")});
     }
     const qint64 attempted = taken.elapsed();
-    const bool back = QTest::qWaitFor([&] { return (why = escape()).isEmpty(); }, 5000);
+    why = rest_within(5000);
     if (const char *reason = refused(qPrintable(attempt)))
         QEXPECT_FAIL("", reason, Abort);
-    QVERIFY2(back, qPrintable(why));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     qInfo("%s: the rest is back %lld ms after the attempt (which took %lld ms)", qPrintable(attempt),
           taken.elapsed() - attempted, attempted);
 }
@@ -484,21 +501,22 @@ void TestEscape::monitors_come_and_go()
     MainSettingWindow window;
     RestScreen *rest = start_rest(window, 300);
     QVERIFY(rest);
-    QString why;
-    QVERIFY2(rest_holds(why), qPrintable(why));
+    QString why = rest_within(15000);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 
     // A window manager takes its time to lay out the monitors anew.
     plug(false, first);
     QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 1, 10000);
-    QVERIFY2(rest_holds(why), qPrintable(why));
+    why = rest_within(15000);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     QCOMPARE(rest_covers().size(), 0);
 
     plug(true, first);
     QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 2, 10000);
-    const bool back = QTest::qWaitFor([&] { return (why = escape()).isEmpty(); }, 15000);
+    why = rest_within(15000);
     if (first && refused("first monitor back"))
         QEXPECT_FAIL("", refused("first monitor back"), Abort);
-    QVERIFY2(back, qPrintable(why));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 
     // The next rest, after the next work period.
     fire(window.findChild<QTimer *>(QStringLiteral("wait_rest_over_timer")));
@@ -507,7 +525,8 @@ void TestEscape::monitors_come_and_go()
     plug(false, first);
     QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 1, 10000);
     fire(window.findChild<QTimer *>(QStringLiteral("work_timer")));
-    QVERIFY2(rest_holds(why), qPrintable(why));
+    why = rest_within(15000);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     QCOMPARE(rest_covers().size(), 0);
 }
 
