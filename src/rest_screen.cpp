@@ -277,6 +277,10 @@ void RestScreen::keep_watch()
     watch = new desktop::Watch(this);
     connect(watch, &desktop::Watch::changed, this, &RestScreen::schedule_keeping);
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &RestScreen::schedule_keeping);
+    // With each second of the countdown too: a desktop may neither give the focus
+    // nor say it will not (XWayland under GNOME's Wayland shell), and then no
+    // event comes to tell.
+    connect(timer, &QTimer::timeout, this, &RestScreen::schedule_keeping);
     connect(qGuiApp, &QGuiApplication::screenAdded, this, &RestScreen::cover_added_screen);
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, &RestScreen::uncover_removed_screen);
     for (QWidget *window : rest_windows())
