@@ -33,6 +33,9 @@ inline QString name() { return qEnvironmentVariable("TOLUMAR_SHELL"); }
 inline bool on_gnome() { return name().startsWith(QLatin1String("gnome")); }
 inline bool on_plasma() { return name() == QLatin1String("plasma"); }
 inline bool on_wayland() { return name() != QLatin1String("gnome-x11"); }
+// KWin 5.27 has no virtual keyboard for a test to type on, and XWayland 22 hands
+// no XTEST keys to its clients: under Plasma nothing can be typed.
+inline bool can_type() { return on_gnome(); }
 
 inline QTemporaryDir &scratch()
 {
@@ -99,7 +102,7 @@ inline QJsonDocument kwin_script(const QString &body)
         qWarning("KWin loads no script: %s", qPrintable(loaded.errorMessage()));
         return {};
     }
-    const QString object = QStringLiteral("/Scripting/Script%1").arg(loaded.arguments().first().toInt());
+    const QString object = QStringLiteral("/%1").arg(loaded.arguments().first().toInt());
     call(object, QStringLiteral("run"));
     const bool answered = QTest::qWaitFor([] { return !receiver.received.isEmpty(); }, 10000);
     call(object, QStringLiteral("stop"));
@@ -144,8 +147,8 @@ inline QList<Window> windows()
     } else {
         found = kwin_script(QStringLiteral(
             "return workspace.clientList().sort((a, b) => a.stackingOrder - b.stackingOrder).map(w => {"
-            " const r = w.frameGeometry, c = w.clientGeometry;"
-            " return [w.pid, w.caption, w.resourceClass, !!w.windowId,"
+            " const r = w.frameGeometry, c = w.bufferGeometry;"
+            " return [w.pid, w.caption, w.resourceClass, w.windowId || 0,"
             "  [r.x, r.y, r.width, r.height], [c.x, c.y, c.width, c.height],"
             "  w.fullScreen, w == workspace.activeClient, w.minimized, w.skipTaskbar]; });"));
     }
@@ -156,9 +159,12 @@ inline QList<Window> windows()
         w.pid = a.at(0).toInteger();
         w.title = a.at(1).toString();
         w.wm_class = a.at(2).toString();
-        w.x11 = a.at(3).toBool();
+        w.x11 = a.at(3).isBool() ? a.at(3).toBool() : a.at(3).toInteger() != 0;
         w.frame = rect_of(a.at(4).toArray());
         w.client = rect_of(a.at(5).toArray());
+        // KWin tells an X client's own area to the X server only.
+        if (on_plasma() && w.x11)
+            w.client = x11::geometry(WId(a.at(3).toInteger()));
         w.fullscreen = a.at(6).toBool();
         w.focused = a.at(7).toBool();
         w.minimized = a.at(8).toBool();
@@ -236,14 +242,6 @@ inline QImage screenshot()
 // after "text:".
 inline void type_keys(const QStringList &keys)
 {
-    if (!on_gnome()) {
-        // KWin leaves XWayland's own keyboard to its X clients.
-        for (const QString &key : keys)
-            x11::run(QStringLiteral("xdotool"), key.startsWith(QLatin1String("text:"))
-                         ? QStringList{QStringLiteral("type"), key.mid(5)}
-                         : QStringList{QStringLiteral("key"), key});
-        return;
-    }
     // Presses and releases, as [keysym, pressed] pairs.
     QStringList events;
     auto sym = [](const QString &name) {
@@ -372,11 +370,11 @@ public:
         return shown.pid && !shown.minimized ? shown : Window();
     }
 
-    // The client area of the form: on Wayland, inside the title bar and borders Qt
-    // draws itself (GNOME and KWin draw none for Qt's Wayland windows).
+    // The client area of the form: under GNOME on Wayland, inside the title bar
+    // and borders Qt draws itself (the shell draws none for Wayland clients).
     static QRect form_area(const Window &w)
     {
-        return w.x11 ? w.client : w.client.adjusted(3, 30, -3, -3);
+        return w.x11 || on_plasma() ? w.client : w.client.adjusted(3, 30, -3, -3);
     }
 
     // The full-screen rest screen once it is up, or a null one.

@@ -127,6 +127,8 @@ void TestShells::initTestCase()
     QVERIFY2(!shell::name().isEmpty(), "not in a shell session (scripts/shell-session.sh)");
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "the session has no X display");
     tray = sni::watcher_running();
+    if (!shell::can_type())
+        return;
     // The first keys of a new virtual keyboard may be lost while XWayland learns
     // its keymap: typed into a window of the test's until they arrive.
     WorkWindow work;
@@ -311,6 +313,8 @@ bool shows_black_rest(QImage *shot)
 // user activates, counts down and closes.
 void TestShells::rest_covers_the_output_above_another_window_and_closes()
 {
+    if (!shell::can_type())
+        QSKIP("nothing can be typed into the settings window here");
     Program program(platform_env(), 20);
     QVERIFY(program.settings_window().pid);
     // 200 seconds of rest: ten at this clock.
@@ -356,6 +360,8 @@ void TestShells::rest_takes_the_keyboard_from_a_full_screen_window()
     QFETCH_GLOBAL(QString, platform);
     if (!platform.isEmpty())
         QSKIP("on X11 and XWayland");
+    if (!shell::on_gnome())
+        QSKIP("GNOME Shell's focus-stealing prevention");
     // At twenty times the clock: three seconds of work, five of rest.
     Program program(platform_env(), 20);
     QVERIFY(program.settings_window().pid);
@@ -410,6 +416,8 @@ void TestShells::exit_ends_with_zero()
     QFETCH(bool, from_tray);
     if (from_tray && !tray)
         QSKIP("no tray in this shell");
+    if (!from_tray && !shell::can_type())
+        QSKIP("nothing can be typed into the settings window here");
     Program program(platform_env());
     QVERIFY(program.settings_window().pid);
     const sni::Item item = tray ? sni::find_item(program.pid()) : sni::Item();
