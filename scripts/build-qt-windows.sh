@@ -48,13 +48,11 @@ mkdir -p "$cache"
 started=$SECONDS
 echo "Qt $qt_version for Windows: building into $cache with $jobs jobs (a few minutes)" >&2
 
-# The source through apt, from a deb-src entry that only this call sees and that
-# goes away with the work tree; the system's apt sources stay as they are.
+# The source through apt, from deb-src entries made from the machine's own
+# Debian entries, which only this call sees and which go away with the work
+# tree; the system's apt sources stay as they are.
 mkdir -p "$work"/apt/parts "$work"/apt/lists/partial "$work"/apt/cache/archives/partial
-for suite in "debian bookworm bookworm-updates" "debian-security bookworm-security"; do
-    printf 'Types: deb-src\nURIs: http://deb.debian.org/%s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n\n' \
-        "${suite%% *}" "${suite#* }"
-done > "$work"/apt/parts/deb-src.sources
+"$repo"/scripts/debian-sources.sh deb-src > "$work"/apt/parts/deb-src.sources
 apt_options=(-q -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$work"/apt/parts
              -o Dir::State::Lists="$work"/apt/lists -o Dir::Cache="$work"/apt/cache
              -o APT::Sandbox::User=root)
