@@ -125,6 +125,7 @@ struct Window
     bool focused = false;
     bool minimized = false;
     bool skip_taskbar = false;
+    bool demands_attention = false; // marked in the task bar, the dash
     int stacking = -1;    // from the bottom
 };
 
@@ -143,14 +144,14 @@ inline QList<Window> windows()
             " const r = w.get_frame_rect(), c = w.frame_rect_to_client_rect(r);"
             " return [w.get_pid(), w.get_title(), w.get_wm_class(), w.get_client_type() == 1,"
             "  [r.x, r.y, r.width, r.height], [c.x, c.y, c.width, c.height],"
-            "  w.is_fullscreen(), w.has_focus(), w.minimized, w.is_skip_taskbar()]; })"));
+            "  w.is_fullscreen(), w.has_focus(), w.minimized, w.is_skip_taskbar(), w.demands_attention || w.urgent]; })"));
     } else {
         found = kwin_script(QStringLiteral(
             "return workspace.clientList().sort((a, b) => a.stackingOrder - b.stackingOrder).map(w => {"
             " const r = w.frameGeometry, c = w.bufferGeometry;"
             " return [w.pid, w.caption, w.resourceClass, w.windowId || 0,"
             "  [r.x, r.y, r.width, r.height], [c.x, c.y, c.width, c.height],"
-            "  w.fullScreen, w == workspace.activeClient, w.minimized, w.skipTaskbar]; });"));
+            "  w.fullScreen, w == workspace.activeClient, w.minimized, w.skipTaskbar, w.demandsAttention]; });"));
     }
     QList<Window> list;
     for (const QJsonValue &value : found.array().at(0).toArray()) {
@@ -169,6 +170,7 @@ inline QList<Window> windows()
         w.focused = a.at(7).toBool();
         w.minimized = a.at(8).toBool();
         w.skip_taskbar = a.at(9).toBool();
+        w.demands_attention = a.at(10).toBool();
         w.stacking = int(list.size());
         list << w;
     }

@@ -233,33 +233,45 @@ void TestShells::open_settings_raises_a_buried_window()
     work.show();
     QVERIFY(bring_up(work));
     const qint64 own = QCoreApplication::applicationPid();
-    auto order = [&] {
+    struct Order
+    {
         int tolumar = -1, other = -1;
-        bool tolumar_focused = false;
+        bool focused = false, demands_attention = false;
+    };
+    auto order = [&] {
+        Order now;
         for (const shell::Window &w : shell::windows()) {
             if (w.pid == program.pid() && w.title == title) {
-                tolumar = w.stacking;
-                tolumar_focused = w.focused;
+                now.tolumar = w.stacking;
+                now.focused = w.focused;
+                now.demands_attention = w.demands_attention;
             } else if (w.pid == own && w.title == QLatin1String("work")) {
-                other = w.stacking;
+                now.other = w.stacking;
             }
         }
-        return std::make_tuple(tolumar, other, tolumar_focused);
+        return now;
     };
     QVERIFY2(QTest::qWaitFor([&] {
-        const auto [tolumar, other, focused] = order();
-        return other > tolumar && tolumar >= 0 && !focused;
-    }, 10000), "the other window did not come above the settings window");
+        const Order now = order();
+        return now.other > now.tolumar && now.tolumar >= 0 && !now.focused;
+    }, 10000), qPrintable(QStringLiteral("the other window did not come above the settings window: %1 and %2")
+                              .arg(describe(program.pid()), describe(own))));
 
     QVERIFY(sni::choose(item, QStringLiteral("打开设置")));
     const bool front = QTest::qWaitFor([&] {
-        const auto [tolumar, other, focused] = order();
-        return tolumar > other && focused;
+        const Order now = order();
+        return now.tolumar > now.other && now.focused;
     }, 5000);
-    const auto [tolumar, other, focused] = order();
-    QVERIFY2(front, qPrintable(QStringLiteral("the settings window is %1 the other window, %2")
-                                   .arg(tolumar > other ? QStringLiteral("above") : QStringLiteral("below"),
-                                        focused ? QStringLiteral("focused") : QStringLiteral("without the focus"))));
+    const Order now = order();
+    const QString where = QStringLiteral("the settings window is %1 the other window, %2%3")
+                              .arg(now.tolumar > now.other ? QStringLiteral("above") : QStringLiteral("below"),
+                                   now.focused ? QStringLiteral("focused") : QStringLiteral("without the focus"),
+                                   now.demands_attention ? QStringLiteral(", asking for attention") : QString());
+    QFETCH_GLOBAL(QString, platform);
+    if (!platform.isEmpty())
+        QEXPECT_FAIL("", "a Wayland client that is not clicked may not take the focus, and Qt 6.4 asks for no attention there", Abort);
+    QVERIFY2(front || now.demands_attention, qPrintable(where));
+    QVERIFY2(front, qPrintable(where));
     QCOMPARE(Program::form_area(program.settings_window()).size(), QSize(420, 260));
 }
 
