@@ -146,7 +146,7 @@ stop_gnome() {
 # --- KDE Plasma ----------------------------------------------------------------
 
 plasma_ready() {
-    bus_has org.kde.plasmashell && bus_has org.kde.StatusNotifierWatcher
+    bus_has org.kde.plasmashell && bus_has org.kde.StatusNotifierWatcher && bus_has org.kde.KWin.ScreenShot2
 }
 
 start_plasma() {
@@ -160,8 +160,9 @@ start_plasma() {
     # grant ("Operation not permitted"); a plain copy has none.
     cp "$(command -v kwin_wayland)" "$work/bin/kwin_wayland"
     # Screenshots through org.kde.KWin.ScreenShot2 need OpenGL compositing
-    # (llvmpipe here) and no one to ask for permission.
-    env HOME="$work/home" KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 KWIN_COMPOSE=O2 LIBGL_ALWAYS_SOFTWARE=1 \
+    # (llvmpipe here) and no one to ask for permission; the tests' keys come
+    # through the fake input KWin otherwise offers to its own tools only.
+    env HOME="$work/home" KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 KWIN_COMPOSE=O2 LIBGL_ALWAYS_SOFTWARE=1 \
         XDG_CONFIG_HOME="$work/home/.config" \
         setsid "$work/bin/kwin_wayland" --virtual --xwayland --width 1920 --height 1080 --socket wayland-tolumar \
         --exit-with-session "$work/bin/session-done" >"$work/kwin.log" 2>&1 &

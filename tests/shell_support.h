@@ -25,6 +25,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+#include <utility>
+
 #include "x11_support.h"
 
 namespace shell {
@@ -33,9 +36,13 @@ inline QString name() { return qEnvironmentVariable("TOLUMAR_SHELL"); }
 inline bool on_gnome() { return name().startsWith(QLatin1String("gnome")); }
 inline bool on_plasma() { return name() == QLatin1String("plasma"); }
 inline bool on_wayland() { return name() != QLatin1String("gnome-x11"); }
-// KWin 5.27 has no virtual keyboard for a test to type on, and XWayland 22 hands
-// no XTEST keys to its clients: under Plasma nothing can be typed.
+// Under Plasma keys go through KWin's fake input (kwin_keys), built where its
+// protocol is installed.
+#ifdef KWIN_KEYS
+inline bool can_type() { return true; }
+#else
 inline bool can_type() { return on_gnome(); }
+#endif
 
 inline QTemporaryDir &scratch()
 {
@@ -244,6 +251,40 @@ inline QImage screenshot()
 // after "text:".
 inline void type_keys(const QStringList &keys)
 {
+#ifdef KWIN_KEYS
+    if (on_plasma()) {
+        // Linux key codes, as KWin's fake input takes them.
+        auto code = [](const QString &name) {
+            static const QHash<QString, int> named{{QStringLiteral("ctrl"), 29}, {QStringLiteral("alt"), 56},
+                                                   {QStringLiteral("shift"), 42}, {QStringLiteral("Tab"), 15},
+                                                   {QStringLiteral("space"), 57}, {QStringLiteral("Return"), 28},
+                                                   {QStringLiteral("0"), 11}};
+            if (named.contains(name))
+                return named.value(name);
+            const QChar c = name.at(0);
+            if (c >= QLatin1Char('1') && c <= QLatin1Char('9'))
+                return 2 + (c.unicode() - '1');
+            for (const auto &[row, first] : {std::pair{"qwertyuiop", 16}, std::pair{"asdfghjkl", 30}, std::pair{"zxcvbnm", 44}})
+                if (const char *at = std::strchr(row, c.toLatin1()))
+                    return first + int(at - row);
+            return 0;
+        };
+        QStringList args;
+        for (const QString &key : keys) {
+            if (key.startsWith(QLatin1String("text:"))) {
+                for (const QChar c : key.mid(5))
+                    args << QString::number(code(QString(c)));
+                continue;
+            }
+            QStringList codes;
+            for (const QString &part : key.split(QLatin1Char('+')))
+                codes << QString::number(code(part));
+            args << codes.join(QLatin1Char('+'));
+        }
+        x11::run(QStringLiteral(KWIN_KEYS), args);
+        return;
+    }
+#endif
     // Presses and releases, as [keysym, pressed] pairs.
     QStringList events;
     auto sym = [](const QString &name) {

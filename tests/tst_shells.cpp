@@ -329,13 +329,16 @@ void TestShells::rest_covers_the_output_above_another_window_and_closes()
         QSKIP("nothing can be typed into the settings window here");
     Program program(platform_env(), 20);
     QVERIFY(program.settings_window().pid);
-    // 200 seconds of rest: ten at this clock.
-    start_cycle(program, 200);
+    // 300 seconds of rest: fifteen at this clock, time enough to judge it on a
+    // loaded machine before it ends.
+    start_cycle(program, 300);
     QVERIFY2(program.rest_screen().fullscreen, "no rest screen came");
     QString why;
     QVERIFY2(QTest::qWaitFor([&] { return rest_on_top(program, &why); }, 5000), qPrintable(why));
     QImage shot;
     QVERIFY2(shows_black_rest(&shot), "the rest screen is not black from edge to edge");
+
+    // A countdown at the bottom, that counts.
     const QRect output = shell::output();
     const QRect lower(0, output.height() - output.height() / 14, output.width(), output.height() / 14);
     QVERIFY2(count_near(shot, lower, Qt::white, 0) > 50, "no countdown on screen");
@@ -354,9 +357,10 @@ void TestShells::rest_covers_the_output_above_another_window_and_closes()
         // activates: told, not judged.
         qInfo("the other window activated: %s", rest_on_top(program, &why) ? "the rest stays on top" : qPrintable(why));
     } else {
-        // Given a moment to restack; then on top, and still so a while later.
+        // Given a moment to restack; then on top, and the screen shows the rest.
         QVERIFY2(QTest::qWaitFor([&] { return rest_on_top(program, &why); }, 2000), qPrintable(why));
-        QVERIFY2(shows_black_rest(&shot), "the other window shows through the rest");
+        QVERIFY2(shows_black_rest(&shot), qPrintable(QStringLiteral("the other window shows through the rest; the program's windows: %1")
+                                                         .arg(describe(program.pid()))));
     }
 
     QVERIFY2(program.rest_screen_gone(), "the rest screen did not close");
@@ -372,8 +376,8 @@ void TestShells::rest_takes_the_keyboard_from_a_full_screen_window()
     QFETCH_GLOBAL(QString, platform);
     if (!platform.isEmpty())
         QSKIP("on X11 and XWayland");
-    if (!shell::on_gnome())
-        QSKIP("GNOME Shell's focus-stealing prevention");
+    if (!shell::can_type())
+        QSKIP("nothing can be typed here");
     // At twenty times the clock: three seconds of work, five of rest.
     Program program(platform_env(), 20);
     QVERIFY(program.settings_window().pid);
@@ -381,7 +385,6 @@ void TestShells::rest_takes_the_keyboard_from_a_full_screen_window()
 
     WorkWindow work;
     work.showFullScreen();
-    const qint64 own = QCoreApplication::applicationPid();
     for (int rest = 1; rest <= 5; ++rest) {
         // Back at work: the user's window has the keyboard again.
         QVERIFY2(program.rest_screen_gone(), qPrintable(QStringLiteral("rest %1 did not close").arg(rest - 1)));
@@ -402,7 +405,8 @@ void TestShells::rest_takes_the_keyboard_from_a_full_screen_window()
         QVERIFY2(QTest::qWaitFor([&] { return rest_on_top(program, &why); }, 2000),
                  qPrintable(QStringLiteral("rest %1: %2").arg(rest).arg(why)));
         QVERIFY2(QTest::qWaitFor([&] { return program.rest_screen(0).focused; }, 2000),
-                 qPrintable(QStringLiteral("rest %1 has not the keyboard").arg(rest)));
+                 qPrintable(QStringLiteral("rest %1 has not the keyboard; the program's windows: %2; the test's: %3")
+                                .arg(rest).arg(describe(program.pid()), describe(QCoreApplication::applicationPid()))));
         // The keys typed on reach the rest screen, not the hidden window.
         QCoreApplication::processEvents();
         const QString before = work.field.text();
