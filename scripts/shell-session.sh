@@ -225,16 +225,42 @@ stop_leftovers() {
 stop_all() { stop_$kind; stop_session; stop_leftovers; }
 trap 'stop_all; rm -rf "$work"' EXIT
 
+# The shell itself: gnome-shell or kwin_wayland.
+shell_running() {
+    case $kind in
+        gnome) running "${shell_pid:-0}" ;;
+        plasma) running "${kwin_pid:-0}" ;;
+    esac
+}
+
 # A loaded machine now and then loses a server at start-up; try again before giving up.
-for attempt in 1 2 3; do
-    started=$(date +%s%N)
-    { start_buses && start_$kind; } >"$work/why" && break
-    echo "shell-session.sh: $(cat "$work/why") (attempt $attempt)" >&2
-    tail -n 30 "$work"/*.log >&2 2>/dev/null
+start_or_exit() {
+    local attempt
+    for attempt in 1 2 3; do
+        started=$(date +%s%N)
+        { start_buses && start_$kind; } >"$work/why" && break
+        echo "shell-session.sh: $(cat "$work/why") (attempt $attempt)" >&2
+        tail -n 30 "$work"/*.log >&2 2>/dev/null
+        stop_all
+        unset DISPLAY WAYLAND_DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS
+        [ $attempt = 3 ] && exit 2
+    done
+    echo "shell-session.sh: $shell ready in $(( ($(date +%s%N) - started) / 1000000 )) ms" >&2
+}
+
+start_or_exit
+"$@"
+status=$?
+# A shell that crashed mid-test fails whatever test ran on it, which then says
+# nothing about the program: it runs once more on a new session, which must
+# pass on its own.
+if [ $status != 0 ] && ! shell_running; then
+    echo "shell-session.sh: the test failed after $shell had died; running it again on a new session. Its last words:" >&2
+    tail -n 15 "$work"/shell.log "$work"/kwin.log >&2 2>/dev/null
     stop_all
     unset DISPLAY WAYLAND_DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS
-    [ $attempt = 3 ] && exit 2
-done
-echo "shell-session.sh: $shell ready in $(( ($(date +%s%N) - started) / 1000000 )) ms" >&2
-
-"$@"
+    start_or_exit
+    "$@"
+    status=$?
+fi
+exit $status

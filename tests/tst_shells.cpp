@@ -155,6 +155,10 @@ void TestShells::settings_window_starts_at_its_size_with_its_form()
     // By default an X client, XWayland's under a Wayland shell.
     QCOMPARE(window.x11, platform.isEmpty());
     QCOMPARE(Program::form_area(window).size(), QSize(420, 260));
+    // Tied to the installed desktop entry, whose icon the shell shows for it: by
+    // its X class (StartupWMClass) or its Wayland app id (the entry's name).
+    // (KWin reports the X class in lower case.)
+    QCOMPARE(window.wm_class.toLower(), platform.isEmpty() ? QStringLiteral("tolumar") : QStringLiteral("org.tolumar.tolumar"));
     QVERIFY(shows_the_form([&program] { return Program::form_area(program.settings_window()); }));
 }
 
@@ -187,9 +191,6 @@ void TestShells::tray_item_shows_its_two_items_in_the_shells_tray()
 // (its window switcher, its dash).
 void TestShells::closed_window_comes_back()
 {
-    QFETCH_GLOBAL(QString, platform);
-    if (!tray && !platform.isEmpty())
-        QSKIP("a closed Wayland window is hidden: without a tray nothing brings it back");
     Program program(platform_env());
     const shell::Window before = program.settings_window();
     QVERIFY(before.pid);
@@ -277,15 +278,40 @@ void TestShells::open_settings_raises_a_buried_window()
 
 namespace {
 
-// The user's keys into the settings window, which has the focus: 1 minute of
-// work, `rest_sec` seconds of rest, start.
-void start_cycle(Program &program, int rest_sec)
+// Whether the settings window shows this value in the field.
+bool field_shows(const Program &program, const char *name, int value)
+{
+    const QPoint origin = Program::form_area(program.settings_window_now()).topLeft();
+    const auto [at, look] = x11::spin_text(name, value);
+    return x11::shows(shell::screenshot(), at.translated(origin), look);
+}
+
+// The settings window focused, and the keyboard reaching it: the first keys
+// into a newly focused window may be lost on a loaded session, so 1 minute is
+// typed into the first field until it shows. The focus stays there.
+bool type_into_first_field(Program &program)
 {
     shell::activate(program.pid(), title);
-    QVERIFY(QTest::qWaitFor([&program] { return program.settings_window().focused; }, 10000));
-    shell::type_keys({QStringLiteral("ctrl+a"), QStringLiteral("text:1"), QStringLiteral("Tab"), QStringLiteral("ctrl+a"),
-                      QStringLiteral("text:%1").arg(rest_sec), QStringLiteral("Tab"), QStringLiteral("Tab"),
-                      QStringLiteral("space")});
+    if (!QTest::qWaitFor([&program] { return program.settings_window().focused; }, 10000))
+        return false;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        shell::type_keys({QStringLiteral("ctrl+a"), QStringLiteral("text:1")});
+        if (QTest::qWaitFor([&] { return field_shows(program, "spin_interval", 1); }, 3000))
+            return true;
+        qInfo("the first field does not show what was typed (attempt %d)", attempt);
+    }
+    return false;
+}
+
+// The user's keys into the settings window: 1 minute of work, `rest_sec`
+// seconds of rest, start.
+void start_cycle(Program &program, int rest_sec)
+{
+    QVERIFY2(type_into_first_field(program), "the settings window takes no keys");
+    shell::type_keys({QStringLiteral("Tab"), QStringLiteral("ctrl+a"), QStringLiteral("text:%1").arg(rest_sec)});
+    QVERIFY2(QTest::qWaitFor([&] { return field_shows(program, "spin_rest", rest_sec); }, 5000),
+             "the second field does not show what was typed");
+    shell::type_keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
 }
 
 // The rest screen is the shell's topmost window, full-screen over the output.
@@ -332,16 +358,24 @@ void TestShells::rest_covers_the_output_above_another_window_and_closes()
     // 300 seconds of rest: fifteen at this clock, time enough to judge it on a
     // loaded machine before it ends.
     start_cycle(program, 300);
-    QVERIFY2(program.rest_screen().fullscreen, "no rest screen came");
+    QVERIFY2(program.rest_screen().fullscreen,
+             qPrintable(QStringLiteral("no rest screen came; the program's windows: %1").arg(describe(program.pid()))));
     QString why;
     QVERIFY2(QTest::qWaitFor([&] { return rest_on_top(program, &why); }, 5000), qPrintable(why));
     QImage shot;
     QVERIFY2(shows_black_rest(&shot), "the rest screen is not black from edge to edge");
+    // Not a task to switch to, where the platform lets a window say so.
+    QFETCH_GLOBAL(QString, platform);
+    if (platform.isEmpty())
+        QVERIFY(program.rest_screen().skip_taskbar);
 
     // A countdown at the bottom, that counts.
     const QRect output = shell::output();
     const QRect lower(0, output.height() - output.height() / 14, output.width(), output.height() / 14);
-    QVERIFY2(count_near(shot, lower, Qt::white, 0) > 50, "no countdown on screen");
+    QVERIFY2(QTest::qWaitFor([&] {
+        shot = shell::screenshot();
+        return count_near(shot, lower, Qt::white, 0) > 50;
+    }, 5000), "no countdown on screen");
     const QImage first_count = shot.copy(lower);
     QVERIFY2(QTest::qWaitFor([&] { return shell::screenshot().copy(lower) != first_count; }, 5000),
              "the countdown does not count");
@@ -351,7 +385,6 @@ void TestShells::rest_covers_the_output_above_another_window_and_closes()
     work.show();
     QVERIFY(QTest::qWaitFor([&] { return !shell::windows_of(QCoreApplication::applicationPid()).isEmpty(); }, 10000));
     shell::activate(QCoreApplication::applicationPid(), QStringLiteral("work"));
-    QFETCH_GLOBAL(QString, platform);
     if (!platform.isEmpty()) {
         // A Wayland client has no way to hold itself above a window the shell
         // activates: told, not judged.
@@ -441,8 +474,7 @@ void TestShells::exit_ends_with_zero()
     if (from_tray) {
         QVERIFY(sni::choose(item, QStringLiteral("退出程序")));
     } else {
-        shell::activate(program.pid(), title);
-        QTRY_VERIFY(program.settings_window().focused);
+        QVERIFY2(type_into_first_field(program), "the settings window takes no keys");
         // From the first field on, the exit button is the fifth stop of the focus chain.
         shell::type_keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
                           QStringLiteral("Tab"), QStringLiteral("space")});
