@@ -29,6 +29,8 @@ test_packages=(
     dpkg-dev file lintian desktop-file-utils appstream
     # Traces what the real executable touches on the system (tst_ways_out).
     strace
+    # Draws the benchmark's chart.
+    gnuplot-nox
     # Wayland sessions: sway (with Xwayland, and waybar as the D-Bus tray host on a
     # private session bus), weston, Qt's Wayland platform, and tools to drive and
     # look at them: keys (wtype), screenshots (grim), X access for the caller (xhost).

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHash>
+#include <QRect>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -15,7 +16,9 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 
 namespace {
@@ -63,21 +66,21 @@ QList<quint32> property(xcb_connection_t *c, xcb_window_t window, const char *na
 }
 
 // A request to the window manager, as EWMH has clients send them.
-void send(xcb_connection_t *c, xcb_window_t window, const char *message, quint32 d0, quint32 d1 = 0,
-          quint32 d2 = 0)
+void send(xcb_connection_t *c, xcb_window_t window, const char *message, std::initializer_list<quint32> data)
 {
     xcb_client_message_event_t event = {};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
     event.type = atom(c, message);
-    event.data.data32[0] = d0;
-    event.data.data32[1] = d1;
-    event.data.data32[2] = d2;
-    event.data.data32[3] = 1; // from an application
+    std::copy(data.begin(), data.end(), event.data.data32);
     xcb_send_event(c, 0, root(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&event));
 }
+
+// Who asks, as EWMH's requests say it.
+constexpr quint32 from_application = 1;
+constexpr quint32 from_pager = 2;
 
 bool mapped(QWidget *window)
 {
@@ -124,8 +127,8 @@ void keep_on_every_workspace(QWidget *window)
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
                             states.size(), states.constData());
     } else if (property(c, id, "_NET_WM_DESKTOP") != QList<quint32>{every_workspace}) {
-        send(c, id, "_NET_WM_DESKTOP", every_workspace);
-        send(c, id, "_NET_WM_STATE", 1, atom(c, "_NET_WM_STATE_STICKY"));
+        send(c, id, "_NET_WM_DESKTOP", {every_workspace, from_application});
+        send(c, id, "_NET_WM_STATE", {1, atom(c, "_NET_WM_STATE_STICKY"), 0, from_application});
     }
     xcb_flush(c);
 }
@@ -142,12 +145,35 @@ void bring_to_front(const QList<QWidget *> &windows)
 {
     if (xcb_connection_t *c = connection()) {
         if (property(c, root(c), "_NET_SHOWING_DESKTOP").value(0) == 1) {
-            send(c, root(c), "_NET_SHOWING_DESKTOP", 0);
+            send(c, root(c), "_NET_SHOWING_DESKTOP", {0});
             xcb_flush(c);
         }
     }
-    for (QWidget *window : windows)
+    for (QWidget *window : windows) {
         window->raise();
+        // Asked again as a pager asks: kwin and xfwm4 keep an application's
+        // raise below another program's keep-above window.
+        if (xcb_connection_t *c = connection())
+            send(c, window->winId(), "_NET_RESTACK_WINDOW", {from_pager, XCB_NONE, XCB_STACK_MODE_ABOVE});
+    }
+    if (xcb_connection_t *c = connection())
+        xcb_flush(c);
+}
+
+// Where the window is shown on the screen, or an empty rectangle when it is not.
+QRect shown_area(xcb_connection_t *c, xcb_window_t window)
+{
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr), &std::free);
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return {};
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root(c), 0, 0), nullptr), &std::free);
+    if (!geometry || !origin)
+        return {};
+    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
 }
 
 bool covered(const QList<QWidget *> &windows)
@@ -160,14 +186,22 @@ bool covered(const QList<QWidget *> &windows)
     QList<quint32> ours;
     for (QWidget *window : windows)
         ours << quint32(window->winId());
+    // A window above one of ours counts where it overlaps it: a panel on one
+    // monitor may well be stacked above the rest on another.
     const QList<quint32> stack = property(c, root(c), "_NET_CLIENT_LIST_STACKING");
-    int lowest = stack.size();
-    for (quint32 id : ours)
-        if (stack.contains(id))
-            lowest = qMin(lowest, int(stack.indexOf(id)));
-    for (int i = lowest + 1; i < stack.size(); ++i)
-        if (!ours.contains(stack.at(i)))
-            return true;
+    QList<QRect> below;
+    for (quint32 id : stack) {
+        if (ours.contains(id)) {
+            below << shown_area(c, id);
+            continue;
+        }
+        if (below.isEmpty())
+            continue;
+        const QRect area = shown_area(c, id);
+        for (const QRect &rest : below)
+            if (area.intersects(rest))
+                return true;
+    }
     return false;
 }
 
