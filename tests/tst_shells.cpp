@@ -438,8 +438,9 @@ void TestShells::rest_takes_the_keyboard_from_a_full_screen_window()
         QVERIFY2(QTest::qWaitFor([&] { return rest_on_top(program, &why); }, 2000),
                  qPrintable(QStringLiteral("rest %1: %2").arg(rest).arg(why)));
         QVERIFY2(QTest::qWaitFor([&] { return program.rest_screen(0).focused; }, 2000),
-                 qPrintable(QStringLiteral("rest %1 has not the keyboard; the program's windows: %2; the test's: %3")
-                                .arg(rest).arg(describe(program.pid()), describe(QCoreApplication::applicationPid()))));
+                 qPrintable(QStringLiteral("rest %1 has not the keyboard; the program's windows: %2; the test's: %3; notifications: %4")
+                                .arg(rest).arg(describe(program.pid()), describe(QCoreApplication::applicationPid()),
+                                               shell::notifications().join(QStringLiteral("; ")))));
         // The keys typed on reach the rest screen, not the hidden window.
         QCoreApplication::processEvents();
         const QString before = work.field.text();
