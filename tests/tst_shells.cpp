@@ -333,15 +333,24 @@ bool rest_on_top(const Program &program, QString *why)
 }
 
 // Black from edge to edge above the countdown, the top bar's or panel's strip
-// included, as the shell's screenshot shows it.
-bool shows_black_rest(QImage *shot)
+// included, as the shell's screenshot shows it; else `why` says where it is not.
+bool shows_black_rest(QImage *shot, QString *why = nullptr)
 {
     const QRect output = shell::output();
     const QRect upper(0, 0, output.width(), output.height() * 3 / 4);
-    return QTest::qWaitFor([&] {
+    const bool black = QTest::qWaitFor([&] {
         *shot = shell::screenshot();
         return !shot->isNull() && count_near(*shot, upper, Qt::black, 8) == (upper.width() + 1) / 2 * ((upper.height() + 1) / 2);
     }, 5000);
+    if (!black && why && !shot->isNull()) {
+        QRect other;
+        for (int y = upper.top(); y <= upper.bottom(); y += 2)
+            for (int x = upper.left(); x <= upper.right(); x += 2)
+                if (!near(shot->pixelColor(x, y), Qt::black, 8))
+                    other |= QRect(x, y, 1, 1);
+        *why = QStringLiteral("not black within %1x%2+%3+%4").arg(other.width()).arg(other.height()).arg(other.x()).arg(other.y());
+    }
+    return black;
 }
 
 } // namespace
@@ -392,8 +401,9 @@ void TestShells::rest_covers_the_output_above_another_window_and_closes()
     } else {
         // Given a moment to restack; then on top, and the screen shows the rest.
         QVERIFY2(QTest::qWaitFor([&] { return rest_on_top(program, &why); }, 2000), qPrintable(why));
-        QVERIFY2(shows_black_rest(&shot), qPrintable(QStringLiteral("the other window shows through the rest; the program's windows: %1")
-                                                         .arg(describe(program.pid()))));
+        QString where;
+        QVERIFY2(shows_black_rest(&shot, &where), qPrintable(QStringLiteral("the other window shows through the rest (%1); the program's windows: %2")
+                                                                 .arg(where, describe(program.pid()))));
     }
 
     QVERIFY2(program.rest_screen_gone(), "the rest screen did not close");
