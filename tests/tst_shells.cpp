@@ -402,8 +402,8 @@ void TestShells::rest_covers_the_output_above_another_window_and_closes()
         // Given a moment to restack; then on top, and the screen shows the rest.
         QVERIFY2(QTest::qWaitFor([&] { return rest_on_top(program, &why); }, 2000), qPrintable(why));
         QString where;
-        QVERIFY2(shows_black_rest(&shot, &where), qPrintable(QStringLiteral("the other window shows through the rest (%1); the program's windows: %2")
-                                                                 .arg(where, describe(program.pid()))));
+        QVERIFY2(shows_black_rest(&shot, &where), qPrintable(QStringLiteral("the other window shows through the rest (%1); the program's windows: %2; notifications: %3")
+                                                                 .arg(where, describe(program.pid()), shell::notifications().join(QStringLiteral("; ")))));
     }
 
     QVERIFY2(program.rest_screen_gone(), "the rest screen did not close");
