@@ -38,6 +38,12 @@ test_packages=(
     # private session bus), weston, Qt's Wayland platform, and tools to drive and
     # look at them: keys (wtype), screenshots (grim), X access for the caller (xhost).
     sway waybar weston xwayland qt6-wayland dbus wtype grim x11-xserver-utils
+    # Whole desktop shells (scripts/shell-session.sh): GNOME Shell with its
+    # AppIndicator tray, driven through gdbus, and KDE Plasma on kwin_wayland,
+    # whose fake input the tests type through (tests/kwin_keys.c).
+    gnome-shell gnome-shell-extension-appindicator libglib2.0-bin
+    kwin-wayland plasma-workspace plasma-desktop plasma-workspace-wayland
+    plasma-wayland-protocols libwayland-dev libwayland-bin
     # Windows: the MinGW cross compiler and Ninja for Qt and the program, Wine to
     # run them, nsis and zip for the packages, fonts for Wine's Chinese texts.
     g++-mingw-w64-x86-64-posix ninja-build xz-utils wine wine64 nsis zip unzip

@@ -74,7 +74,7 @@ inline QVariant get_property(const QString &service, const QString &path, const 
     return reply.arguments().first().value<QDBusVariant>().variant();
 }
 
-// The items the watcher holds, as it lists them: "service/path" or a bare service.
+// The items the watcher holds, as it lists them: "service/path", "service@/path" or a bare service.
 inline QStringList registered_items()
 {
     return get_property(watcher_service, QStringLiteral("/StatusNotifierWatcher"), watcher_service,
@@ -83,6 +83,10 @@ inline QStringList registered_items()
 
 inline Item parse_item(const QString &entry)
 {
+    // GNOME's AppIndicator extension lists "service@/path".
+    const int at = entry.indexOf(QLatin1String("@/"));
+    if (at > 0)
+        return {entry.left(at), entry.mid(at + 1)};
     const int slash = entry.indexOf(QLatin1Char('/'));
     if (slash < 0)
         return {entry, QStringLiteral("/StatusNotifierItem")};
