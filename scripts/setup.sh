@@ -33,9 +33,10 @@ test_packages=(
     # private session bus), weston, Qt's Wayland platform, and tools to drive and
     # look at them: keys (wtype), screenshots (grim), X access for the caller (xhost).
     sway waybar weston xwayland qt6-wayland dbus wtype grim x11-xserver-utils
-    # Windows: the MinGW cross compiler and Ninja for Qt and the program, Wine to
-    # run them, nsis and zip for the packages, fonts for Wine's Chinese texts.
-    g++-mingw-w64-x86-64-posix ninja-build xz-utils wine wine64 nsis zip unzip
+    # Windows: the MinGW cross compiler and Ninja for Qt and the program, nasm for
+    # libjpeg-turbo's SIMD code, Wine to run them, nsis and zip for the packages,
+    # fonts for Wine's Chinese texts.
+    g++-mingw-w64-x86-64-posix ninja-build nasm xz-utils wine wine64 nsis zip unzip
     fonts-wine fonts-wqy-microhei
 )
 
