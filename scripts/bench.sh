@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds in Release and measures Tolumar against a floor and a reference on a
 # private X server with a window manager and a tray host, at 1920x1080 and at
-# 3840x2160, then prints one table and the ratios. About five minutes.
+# 3840x2160, then prints one table and the ratios and draws the headline ratios
+# into docs/performance.svg. About six minutes.
 #
 # The rest start is also measured on two monitors side by side (one X screen of
 # 3840x1080 split into two RandR monitors). With --windows the Windows build is
@@ -41,4 +42,8 @@ if [ $windows = 1 ]; then
     scripts/bench-windows.sh "$out/wine-hd.tsv" --runs "$runs"
     tables+=("$out/wine-hd.tsv")
 fi
-QT_QPA_PLATFORM=offscreen "$driver" report "${tables[@]}" | tee build-bench/report.txt
+status=0
+QT_QPA_PLATFORM=offscreen "$driver" report "${tables[@]}" | tee build-bench/report.txt || status=$?
+# Drawn whether or not every figure meets its mark; the status says that.
+scripts/bench-chart.sh build-bench/report.txt docs/performance.svg
+exit $status

@@ -7,6 +7,8 @@ set -euo pipefail
 run_packages=(
     cmake g++ make
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+    # The rest windows' requests to X11 window managers: Qt's X connection and clock.
+    qt6-base-private-dev libxcb1-dev
     # Without a CJK font every Chinese text on screen is a row of boxes.
     fonts-noto-cjk
     # Qt's own texts in Simplified Chinese, compiled into the program.
@@ -27,8 +29,8 @@ test_packages=(
     dpkg-dev file lintian desktop-file-utils appstream
     # Traces what the real executable touches on the system (tst_ways_out).
     strace
-    # The benchmark's driver reads the window manager's client list through xcb.
-    libxcb1-dev
+    # Draws the benchmark's chart.
+    gnuplot-nox
     # Wayland sessions: sway (with Xwayland, and waybar as the D-Bus tray host on a
     # private session bus), weston, Qt's Wayland platform, and tools to drive and
     # look at them: keys (wtype), screenshots (grim), X access for the caller (xhost).

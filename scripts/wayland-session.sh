@@ -78,7 +78,7 @@ start_sway() {
     {
         echo "output HEADLESS-1 resolution $screen"
         # A settings window is floated at its own size, as on a floating desktop.
-        echo 'for_window [app_id="(?i)^tolumar$"] floating enable'
+        echo 'for_window [app_id="(?i)^(org\.tolumar\.)?tolumar$"] floating enable'
         echo 'for_window [class="(?i)^tolumar$"] floating enable'
         # No key repeat: on a loaded machine a key's release may come late.
         echo 'input type:keyboard repeat_rate 0'

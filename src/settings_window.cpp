@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "desktop.h"
 #include "rest_screen.h"
 
 namespace {
@@ -206,14 +207,11 @@ void MainSettingWindow::next_work_cycle()
 
 void MainSettingWindow::open_settings()
 {
-    const bool away = isMinimized() || !isVisible();
     showNormal();
-    // A plain map request leaves an iconified window iconic under some window
-    // managers (mutter); all of them honour an activation request.
-    if (away) {
-        raise();
-        activateWindow();
-    }
+    // To the front with the focus, also when it was only buried under other
+    // windows; a desktop that refuses the focus is at least asked to mark it.
+    desktop::activate(this);
+    QApplication::alert(this);
 }
 
 void MainSettingWindow::closeEvent(QCloseEvent *event)

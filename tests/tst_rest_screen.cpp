@@ -75,7 +75,7 @@ void TestRestScreen::window_is_frameless_on_top_and_full_screen()
     QVERIFY(screen.windowState() & Qt::WindowFullScreen);
     // The two labels alone fill it: no menu, tool or status bar takes a share.
     QTRY_COMPARE(screen.size(), screen.screen()->geometry().size());
-    QCOMPARE(screen.centralWidget()->geometry(), screen.rect());
+    QTRY_COMPARE(screen.centralWidget()->geometry(), screen.rect());
 
     QLabel *count = count_label(screen);
     QCOMPARE(count->styleSheet(), QStringLiteral("color:#ffffff;font-size:48pt;"));
@@ -249,8 +249,11 @@ void TestRestScreen::countdown_keeps_its_share_over_a_picture()
 
     RestScreen black(10);
     RestScreen pictured(10, path);
-    for (RestScreen *screen : {&black, &pictured})
+    // Sized to the screen from the start, and laid out once the events are through.
+    for (RestScreen *screen : {&black, &pictured}) {
         QTRY_COMPARE(screen->size(), screen->screen()->geometry().size());
+        QTRY_COMPARE(screen->centralWidget()->geometry(), screen->rect());
+    }
 
     // The picture must not claim more room than the black area does, so the
     // countdown stays on screen under it, in the 10 : 1 split.
@@ -290,6 +293,7 @@ void TestRestScreen::countdown_is_white_on_black()
     }
     RestScreen screen(10, path);
     QTRY_COMPARE(screen.size(), screen.screen()->geometry().size());
+    QTRY_COMPARE(screen.centralWidget()->geometry(), screen.rect());
     const QImage shot = screen.grab().toImage();
 
     QLabel *count = count_label(screen);

@@ -20,8 +20,8 @@ private slots:
     void menu_has_two_items();
     void open_settings_restores_the_window_data();
     void open_settings_restores_the_window();
-    void open_settings_activates_only_a_window_away_data();
-    void open_settings_activates_only_a_window_away();
+    void open_settings_brings_the_window_to_the_front_data();
+    void open_settings_brings_the_window_to_the_front();
     void activating_the_icon_does_nothing();
 
 private:
@@ -113,22 +113,22 @@ void TestTray::open_settings_restores_the_window()
     QCOMPARE(window.geometry(), normal);
 }
 
-void TestTray::open_settings_activates_only_a_window_away_data()
+void TestTray::open_settings_brings_the_window_to_the_front_data()
 {
     QTest::addColumn<QString>("state");
-    QTest::addColumn<bool>("activated");
-    QTest::newRow("minimised") << "minimised" << true;
-    QTest::newRow("hidden") << "hidden" << true;
-    QTest::newRow("shown normally") << "normal" << false;
+    QTest::newRow("minimised") << "minimised";
+    QTest::newRow("hidden") << "hidden";
+    // Shown, but buried under the window the user works in.
+    QTest::newRow("shown normally, under another window") << "normal";
 }
 
-void TestTray::open_settings_activates_only_a_window_away()
+void TestTray::open_settings_brings_the_window_to_the_front()
 {
     QFETCH(QString, state);
-    QFETCH(bool, activated);
     MainSettingWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect normal = window.geometry();
     if (state == QLatin1String("minimised"))
         window.showMinimized();
     else if (state == QLatin1String("hidden"))
@@ -142,12 +142,8 @@ void TestTray::open_settings_activates_only_a_window_away()
     tray_of(window)->contextMenu()->actions().at(0)->trigger();
     QTRY_VERIFY(window.isVisible());
     QCOMPARE(window.windowState(), Qt::WindowNoState);
-    if (activated) {
-        QTRY_COMPARE(QApplication::activeWindow(), &window);
-    } else {
-        QCoreApplication::processEvents();
-        QCOMPARE(QApplication::activeWindow(), &other);
-    }
+    QTRY_COMPARE(QApplication::activeWindow(), &window);
+    QCOMPARE(window.geometry(), normal);
 }
 
 void TestTray::activating_the_icon_does_nothing()

@@ -1,0 +1,49 @@
+#ifndef TOLUMAR_DESKTOP_H
+#define TOLUMAR_DESKTOP_H
+
+#include <QList>
+#include <QObject>
+
+class QWidget;
+
+// What a window must ask of the desktop beyond Qt's window flags and states: the
+// one place where window systems differ. Where a window system has no such
+// request, the call does what Qt alone can do.
+namespace desktop {
+
+// Before the window is first shown: on every workspace, and out of the task bar
+// and the window switcher.
+void keep_on_every_workspace(QWidget *window);
+
+// Raises the window and asks for the keyboard focus on the user's behalf, so that
+// focus-stealing prevention lets it through.
+void activate(QWidget *window);
+
+// Brings the windows above all others, the desktop's own "show desktop" undone.
+void bring_to_front(const QList<QWidget *> &windows);
+
+// Whether a window other than these is stacked above any of them, or the desktop
+// shows none of them.
+bool covered(const QList<QWidget *> &windows);
+
+// Tells when the window manager has restacked, activated another window, shown
+// the desktop or switched workspace. Alive only while something is watched.
+class Watch : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Watch(QObject *parent = nullptr);
+    ~Watch() override;
+
+signals:
+    void changed();
+
+private:
+    class Filter;
+    Filter *filter = nullptr;
+};
+
+} // namespace desktop
+
+#endif

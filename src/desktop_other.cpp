@@ -1,0 +1,41 @@
+// Window systems without requests of their own for these (Windows): what Qt does.
+
+#include "desktop.h"
+
+#include <QWidget>
+
+namespace desktop {
+
+void keep_on_every_workspace(QWidget *)
+{
+}
+
+void activate(QWidget *window)
+{
+    window->raise();
+    window->activateWindow();
+}
+
+void bring_to_front(const QList<QWidget *> &windows)
+{
+    for (QWidget *window : windows)
+        window->raise();
+}
+
+bool covered(const QList<QWidget *> &)
+{
+    return false;
+}
+
+class Watch::Filter
+{
+};
+
+Watch::Watch(QObject *parent)
+    : QObject(parent)
+{
+}
+
+Watch::~Watch() = default;
+
+} // namespace desktop
