@@ -63,18 +63,17 @@ int report(const QStringList &files)
     // Two measurements side by side, row by row: the Windows build under Wine
     // ("wine-" before the screen) next to the Linux one, two monitors ("2x")
     // next to one.
-    auto side_by_side = [&rows, &value](const QString &prefix, const char *left, const char *right) {
+    auto side_by_side = [&rows, &value, screen_width](const QString &prefix, const char *left, const char *right) {
         bool header = false;
         for (const Row &r : rows) {
             if (!r.screen.startsWith(prefix))
                 continue;
-            const QString screen = r.screen.mid(prefix.size());
-            const double mine = median(r.values), theirs = value(screen, r.measure, r.subject);
+            const double mine = median(r.values), theirs = value(r.screen.mid(prefix.size()), r.measure, r.subject);
             if (!header) {
-                std::printf("\n%-10s %-34s %-10s %10s %10s %8s\n", "screen", "measure", "subject", left, right, "ratio");
+                std::printf("\n%-*s %-34s %-10s %10s %10s %8s\n", screen_width, "screen", "measure", "subject", left, right, "ratio");
                 header = true;
             }
-            std::printf("%-10s %-34s %-10s %10.3f %10.3f %8.3f\n", qPrintable(screen), qPrintable(r.measure),
+            std::printf("%-*s %-34s %-10s %10.3f %10.3f %8.3f\n", screen_width, qPrintable(r.screen), qPrintable(r.measure),
                         qPrintable(r.subject), theirs, mine, mine / theirs);
         }
     };
