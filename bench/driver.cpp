@@ -322,7 +322,15 @@ QMap<QString, QList<double>> measure_idle(int runs, int seconds)
     // While people work, another program has the focus.
     QProcess focus;
     focus.start(QStringLiteral("xmessage"), {QStringLiteral("-geometry"), QStringLiteral("200x50+0+0"), QStringLiteral("working")});
-    const QString focus_id = window_of(focus.processId(), QStringLiteral("xmessage"));
+    // By its class: xmessage sets no _NET_WM_PID, so window_of() would never find it.
+    QString focus_id;
+    for (int i = 0; i < 200 && focus_id.isEmpty(); ++i) {
+        focus_id = QString::fromLatin1(run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                        QStringLiteral("--classname"), QStringLiteral("xmessage")})
+                                           .split('\n').value(0));
+        if (focus_id.isEmpty())
+            QThread::msleep(50);
+    }
     run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), focus_id});
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("5")});
     // Let the start-up of the last ones die down: the steady state is what is measured.
