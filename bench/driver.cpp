@@ -125,18 +125,21 @@ QByteArray run_latency(const QString &program, const QStringList &args, bool no_
     }
     const QSet<qint64> before = launcher.isEmpty() ? QSet<qint64>() : running_pids();
     start_subject(p, program, args);
+    QByteArray first;
     if (!launcher.isEmpty()) {
         while (!p.canReadLine() && p.waitForReadyRead(30000)) {
         }
-        if (p.readLine().trimmed() == "reset") {
+        first = p.readLine();
+        if (first.trimmed() == "reset") {
             QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(wait_for_program_pid(p, program, before)));
             if (clear.open(QIODevice::WriteOnly))
                 clear.write("5");
             p.write("go\n");
+            first.clear();
         }
     }
     p.waitForFinished(60000);
-    return p.readAllStandardOutput();
+    return first + p.readAllStandardOutput();
 }
 
 void stop_subject(QProcess &process, qint64 pid)
@@ -397,6 +400,15 @@ QMap<QString, QList<double>> measure_latency(int runs, bool no_simd)
     };
     const QString latency = subject_program(QStringLiteral("bench_latency"));
     for (const auto &[name, path] : cases) {
+        // The decoder alone, in the same build: what of a rest start is the picture's.
+        for (int i = 0; path.endsWith(QLatin1String(".jpg")) && i < runs; ++i)
+            for (const QString &subject : no_simd ? QStringList{QStringLiteral("tolumar"), QStringLiteral("no-simd")} : QStringList{QStringLiteral("tolumar")}) {
+                const QString file = windows_build() ? QStringLiteral("Z:") + path : path;
+                const QList<QByteArray> out = run_latency(latency, {QStringLiteral("decode"), file}, subject == QLatin1String("no-simd"))
+                                                  .trimmed().split(' ');
+                rows[QStringLiteral("decode ms, %1, scaled\t%2").arg(name, subject)] << out.value(0).toDouble();
+                rows[QStringLiteral("decode ms, %1, whole\t%2").arg(name, subject)] << out.value(1).toDouble();
+            }
         for (int i = 0; i < runs; ++i) {
             // Alternate the subjects so that drift on a shared machine hits both alike.
             QStringList subjects = path.isEmpty() ? QStringList{QStringLiteral("tolumar"), QStringLiteral("bare")}

@@ -6,18 +6,26 @@
 //   bench_latency tolumar|reference|bare [picture]
 //
 // prints "latency_ms peak_rise_kib".
+//
+//   bench_latency decode picture
+//
+// prints the best of five decodes of the picture, in ms: as the rest screen
+// reads it for a 1920x1080 screen, and whole. The decoder alone, without the
+// window system's part in a rest start.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -165,6 +173,24 @@ private:
     bool counted = false;
 };
 
+// As the rest screen reads a JPEG for a screen of that size (scaled on the
+// way in), or whole for an invalid size.
+double best_decode_ms(const QString &path, QSize screen)
+{
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        QImageReader reader(path);
+        if (screen.isValid())
+            reader.setScaledSize(reader.size().scaled(screen, Qt::KeepAspectRatioByExpanding));
+        if (reader.read().isNull())
+            return -1;
+        best = std::min(best, clock.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -175,6 +201,10 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     const QString mode = QString::fromLocal8Bit(argc > 1 ? argv[1] : "tolumar");
     const QString picture = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    if (mode == QLatin1String("decode")) {
+        std::printf("%.1f %.1f\n", best_decode_ms(picture, QSize(1920, 1080)), best_decode_ms(picture, QSize()));
+        return 0;
+    }
 
     // The Working state: the settings window minimised, the work timer pending.
     MainSettingWindow window;

@@ -103,6 +103,9 @@ int report(const QStringList &files)
             check(QStringLiteral("rest start, 24 MP JPEG, Windows over Linux (%1)").arg(linux_screen),
                   value(screen, QStringLiteral("rest start ms, 6000x4000 JPEG"), QStringLiteral("tolumar"))
                       / value(linux_screen, QStringLiteral("rest start ms, 6000x4000 JPEG"), QStringLiteral("tolumar")), 1.3);
+            check(QStringLiteral("decode, 24 MP JPEG as for the rest, Windows over Linux"),
+                  value(screen, QStringLiteral("decode ms, 6000x4000 JPEG, scaled"), QStringLiteral("tolumar"))
+                      / value(linux_screen, QStringLiteral("decode ms, 6000x4000 JPEG, scaled"), QStringLiteral("tolumar")), 1.3);
         }
         check(QStringLiteral("rest start, 24 MP JPEG, ratio to the reference (%1)").arg(screen),
               value(screen, QStringLiteral("rest start ms, 6000x4000 JPEG"), QStringLiteral("tolumar"))
