@@ -23,6 +23,9 @@ test_packages=(
     # GNOME's mutter, KDE's kwin_x11 with its Breeze title bars, XFCE's xfwm4 and
     # panel, whose tray is a StatusNotifierItem host on a private session bus.
     mutter kwin-x11 kwin-style-breeze xfwm4 xfce4-panel xfconf dbus-daemon dbus-bin
+    # Two monitors where the window manager counts only outputs: Xorg without
+    # hardware, on the dummy video driver (xsession.sh --monitors 2).
+    xserver-xorg-core xserver-xorg-video-dummy
     # Speeds up the clock of the real executable so a whole cycle takes seconds.
     faketime libfaketime
     # Packaging: the Debian package, its dependencies and the desktop data's validators.

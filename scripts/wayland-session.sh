@@ -2,28 +2,31 @@
 # Runs a command in a private Wayland session and stops it all afterwards, exiting
 # with the command's status:
 #   sway     headless, with its IPC socket in SWAYSOCK; --xwayland adds Xwayland
-#            (DISPLAY), --tray adds waybar as the StatusNotifierItem tray host;
+#            (DISPLAY), --tray adds waybar as the StatusNotifierItem tray host,
+#            --outputs 2 a second headless output right of the first (the
+#            command finds the count in TOLUMAR_OUTPUTS);
 #   weston   its desktop shell with a panel, drawn into a private Xvfb whose input
 #            and pixels the tests use through SESSION_X11_DISPLAY (not DISPLAY, which
 #            the program must not see).
 # Both get a private session bus. The command gets WAYLAND_DISPLAY as a full path.
 #
-#   scripts/wayland-session.sh [--compositor sway|weston] [--xwayland] [--tray] [--screen WxH] -- command [args...]
+#   scripts/wayland-session.sh [--compositor sway|weston] [--xwayland] [--tray] [--outputs 1|2] [--screen WxH] -- command [args...]
 set -u
 
-compositor=sway xwayland=0 tray=0 screen=1280x800
+compositor=sway xwayland=0 tray=0 screen=1280x800 outputs=1
 while [ $# -gt 0 ]; do
     case "$1" in
         --compositor) compositor=$2; shift ;;
         --xwayland) xwayland=1 ;;
         --tray) tray=1 ;;
+        --outputs) outputs=$2; shift ;;
         --screen) screen=$2; shift ;;
         --) shift; break ;;
         *) echo "wayland-session.sh: unknown option $1" >&2; exit 2 ;;
     esac
     shift
 done
-usage="usage: wayland-session.sh [--compositor sway|weston] [--xwayland] [--tray] [--screen WxH] -- command"
+usage="usage: wayland-session.sh [--compositor sway|weston] [--xwayland] [--tray] [--outputs 1|2] [--screen WxH] -- command"
 [ $# -gt 0 ] || { echo "$usage" >&2; exit 2; }
 case $compositor in
     # With the tools the tests drive and look at the session with.
@@ -35,6 +38,8 @@ esac
 [ $tray = 1 ] && tools+=(waybar)
 [ $tray = 1 ] && [ $compositor != sway ] && { echo "wayland-session.sh: --tray needs sway" >&2; exit 2; }
 [ $xwayland = 1 ] && [ $compositor != sway ] && { echo "wayland-session.sh: --xwayland needs sway" >&2; exit 2; }
+[ "$outputs" != 1 ] && [ $compositor != sway ] && { echo "wayland-session.sh: --outputs needs sway" >&2; exit 2; }
+case "$outputs" in 1|2) ;; *) echo "wayland-session.sh: --outputs is 1 or 2" >&2; exit 2 ;; esac
 for tool in dbus-daemon dbus-send "${tools[@]}"; do
     command -v "$tool" >/dev/null || { echo "wayland-session.sh: $tool is missing (run scripts/setup.sh test)" >&2; exit 2; }
 done
@@ -76,7 +81,9 @@ start_sway() {
     local user
     user=$(id -un)
     {
-        echo "output HEADLESS-1 resolution $screen"
+        echo "output HEADLESS-1 resolution $screen position 0 0"
+        # The second output, once created, is set up by this line.
+        echo "output HEADLESS-2 resolution $screen position ${screen%x*} 0"
         # A settings window is floated at its own size, as on a floating desktop.
         echo 'for_window [app_id="(?i)^(org\.tolumar\.)?tolumar$"] floating enable'
         echo 'for_window [class="(?i)^tolumar$"] floating enable'
@@ -99,6 +106,10 @@ start_sway() {
     export WAYLAND_DISPLAY="$work/sway/wayland-1"
     SWAYSOCK=$(ls "$work"/sway/sway-ipc.*.sock | head -n1)
     export SWAYSOCK
+    if [ "$outputs" = 2 ]; then
+        swaymsg create_output >/dev/null
+        wait_for sh -c "swaymsg -t get_outputs | grep -q HEADLESS-2" || { echo "sway made no second output"; return 1; }
+    fi
     if [ $xwayland = 1 ]; then
         wait_for test -s "$work/sway/display" || { echo "Xwayland did not start"; return 1; }
         export DISPLAY
@@ -148,7 +159,7 @@ start_weston() {
 # be logged in to; the program chooses its platform itself.
 unset DISPLAY WAYLAND_DISPLAY SWAYSOCK I3SOCK DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER QT_QPA_PLATFORM
 export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=$compositor
+export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=$compositor TOLUMAR_OUTPUTS=$outputs
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 # A loaded machine now and then loses a server at start-up; try again before giving up.

@@ -3,7 +3,13 @@
 # with --tray, a system-tray host; stops them all afterwards and exits with the
 # command's status.
 #
-#   scripts/xsession.sh [--desktop NAME] [--tray] [--no-wm] [--screen WxH] -- command [args...]
+#   scripts/xsession.sh [--desktop NAME] [--tray] [--no-wm] [--screen WxH] [--monitors 2] -- command [args...]
+#
+# --monitors 2: two 1920x1080 monitors side by side on one 3840x1080 screen. On
+# Xvfb they are RandR monitors over its one output, which openbox follows;
+# mutter, kwin and xfwm4 count only outputs, so they get Xorg's dummy driver
+# with two outputs. The command finds the server in TOLUMAR_X_SERVER (xvfb or
+# xorg), and the monitors in TOLUMAR_MONITORS.
 #
 # Desktops (the command finds the name in TOLUMAR_DESKTOP):
 #   openbox  openbox; --tray: trayer, an XEmbed tray (the default)
@@ -14,22 +20,33 @@
 # All but openbox get a private session bus, as on those desktops.
 set -u
 
-tray=0 wm=1 screen=1280x800 desktop=openbox
-usage="usage: xsession.sh [--desktop openbox|mutter|kwin|xfce] [--tray] [--no-wm] [--screen WxH] -- command"
+tray=0 wm=1 screen=1280x800 desktop=openbox monitors=1
+usage="usage: xsession.sh [--desktop openbox|mutter|kwin|xfce] [--tray] [--no-wm] [--screen WxH] [--monitors 1|2] -- command"
 while [ $# -gt 0 ]; do
     case "$1" in
         --desktop) desktop=$2; shift ;;
         --tray) tray=1 ;;
         --no-wm) wm=0 ;;
         --screen) screen=$2; shift ;;
+        --monitors) monitors=$2; shift ;;
         --) shift; break ;;
         *) echo "xsession.sh: unknown option $1" >&2; exit 2 ;;
     esac
     shift
 done
 [ $# -gt 0 ] || { echo "$usage" >&2; exit 2; }
+case "$monitors" in
+    1) server=xvfb ;;
+    2)
+        screen=3840x1080
+        case "$desktop" in openbox) server=xvfb ;; *) server=xorg ;; esac
+        ;;
+    *) echo "xsession.sh: --monitors is 1 or 2" >&2; exit 2 ;;
+esac
 
 tools=(Xvfb xprop xdotool xmessage xset xclip)
+[ "$monitors" = 2 ] && tools+=(xrandr wmctrl xwininfo)
+[ "$server" = xorg ] && tools+=(Xorg)
 case "$desktop" in
     openbox) tools+=(openbox trayer) ;;
     mutter) tools+=(mutter trayer dbus-daemon dbus-send) ;;
@@ -118,14 +135,97 @@ start_tray() {
     fi
 }
 
-start_session() {
-    rm -f "$work/display" "$work/wm-ready"
+# Xorg with no hardware: the dummy driver's first two outputs side by side, no
+# input devices but the X server's own (which xdotool drives), no VT, and nothing
+# read from the system's X configuration.
+xorg_config() {
+    cat <<'EOF'
+Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoAddGPU" "false"
+    Option "AllowEmptyInput" "true"
+    Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+    Identifier "dummy"
+    Driver "dummy"
+    VideoRam 65536
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0 - 1000.0
+    VertRefresh 5.0 - 200.0
+    Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "dummy"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Modes "1920x1080"
+        Virtual 3840 1080
+    EndSubSection
+EndSection
+EOF
+}
+
+# The two monitors. Tests unplug and plug the second one the same way.
+two_monitors() {
+    if [ "$server" = xorg ]; then
+        xrandr --addmode DUMMY1 1920x1080
+        xrandr --output DUMMY0 --mode 1920x1080 --pos 0x0 --primary --output DUMMY1 --mode 1920x1080 --pos 1920x0
+    else
+        # The first monitor takes the server's one output, or the server keeps its
+        # own monitor of the whole screen as a third.
+        xrandr --setmonitor M1 1920/508x1080/286+0+0 screen >/dev/null
+        xrandr --setmonitor M2 1920/508x1080/286+1920+0 none >/dev/null
+    fi
+}
+monitor_count() { xrandr --listactivemonitors | sed -n 's/^Monitors: //p'; }
+
+# The window manager sees the two monitors: a window it makes full-screen on the
+# second one covers that one only.
+wm_sees_monitors() {
+    local probe id seen=0
+    xmessage -name tolumar-monitor-probe -geometry 200x100+2100+100 probe >/dev/null 2>&1 &
+    probe=$!
+    if wait_for xdotool search --classname tolumar-monitor-probe; then
+        id=$(xdotool search --classname tolumar-monitor-probe | head -n1)
+        wmctrl -i -r "$id" -b add,fullscreen
+        wait_for sh -c "xwininfo -id $id | grep -q 'Absolute upper-left X:  1920' && xwininfo -id $id | grep -q 'Width: 1920'" \
+            && seen=1
+    fi
+    kill $probe; wait $probe 2>/dev/null
+    [ $seen = 1 ]
+}
+
+start_server() {
+    rm -f "$work/display"
     # -displayfd picks a free display number, so several sessions may run at once.
-    Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    # -noreset: monitors set by xrandr last only while a client is connected otherwise.
+    if [ "$server" = xorg ]; then
+        xorg_config >"$work/xorg.conf"
+        mkdir -p "$work/xorg.conf.d"
+        Xorg -config "$work/xorg.conf" -configdir "$work/xorg.conf.d" -logfile "$work/xorg.log" \
+            -noreset -nolisten tcp -displayfd 3 3>"$work/display" >"$work/xorg.out" 2>&1 &
+    else
+        Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    fi
     pids+=($!)
-    wait_for test -s "$work/display" || { echo "Xvfb did not start"; return 1; }
+    wait_for test -s "$work/display" || { echo "$server did not start"; return 1; }
     export DISPLAY=":$(head -n1 "$work/display")"
     wait_for xprop -root || { echo "no connection to $DISPLAY"; return 1; }
+    if [ "$monitors" = 2 ]; then
+        two_monitors
+        wait_for test "$(monitor_count)" = 2 || { echo "the server shows $(monitor_count) monitors, not 2"; return 1; }
+    fi
+}
+
+start_session() {
+    rm -f "$work/wm-ready"
+    start_server || return 1
     # A test's key held down for a moment too long on a busy machine would repeat.
     xset r off
     if [ "$desktop" != openbox ]; then
@@ -145,6 +245,9 @@ start_session() {
             [ $managed = 1 ] && break
         done
         [ $managed = 1 ] || { echo "$desktop manages no window"; return 1; }
+        if [ "$monitors" = 2 ]; then
+            wm_sees_monitors || { echo "$desktop does not see two monitors"; return 1; }
+        fi
         touch "$work/wm-ready"
     fi
     if [ $tray = 1 ] || [ "$desktop" = xfce ]; then
@@ -157,7 +260,7 @@ start_session() {
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
 export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-export QT_QPA_PLATFORM=xcb TOLUMAR_DESKTOP=$desktop
+export QT_QPA_PLATFORM=xcb TOLUMAR_DESKTOP=$desktop TOLUMAR_X_SERVER=$server TOLUMAR_MONITORS=$monitors
 
 # A loaded machine now and then loses a server at start-up; try again before giving up.
 start_session_or_exit() {

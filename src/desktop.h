@@ -27,7 +27,8 @@ void bring_to_front(const QList<QWidget *> &windows);
 bool covered(const QList<QWidget *> &windows);
 
 // Tells when the window manager has restacked, activated another window, shown
-// the desktop or switched workspace. Alive only while something is watched.
+// the desktop, switched workspace or laid out its monitors anew. Alive only
+// while something is watched.
 class Watch : public QObject
 {
     Q_OBJECT

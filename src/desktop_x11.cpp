@@ -16,7 +16,9 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 
 namespace {
@@ -64,21 +66,21 @@ QList<quint32> property(xcb_connection_t *c, xcb_window_t window, const char *na
 }
 
 // A request to the window manager, as EWMH has clients send them.
-void send(xcb_connection_t *c, xcb_window_t window, const char *message, quint32 d0, quint32 d1 = 0,
-          quint32 d2 = 0)
+void send(xcb_connection_t *c, xcb_window_t window, const char *message, std::initializer_list<quint32> data)
 {
     xcb_client_message_event_t event = {};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
     event.type = atom(c, message);
-    event.data.data32[0] = d0;
-    event.data.data32[1] = d1;
-    event.data.data32[2] = d2;
-    event.data.data32[3] = 1; // from an application
+    std::copy(data.begin(), data.end(), event.data.data32);
     xcb_send_event(c, 0, root(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&event));
 }
+
+// Who asks, as EWMH's requests say it.
+constexpr quint32 from_application = 1;
+constexpr quint32 from_pager = 2;
 
 bool mapped(QWidget *window)
 {
@@ -125,8 +127,8 @@ void keep_on_every_workspace(QWidget *window)
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
                             states.size(), states.constData());
     } else if (property(c, id, "_NET_WM_DESKTOP") != QList<quint32>{every_workspace}) {
-        send(c, id, "_NET_WM_DESKTOP", every_workspace);
-        send(c, id, "_NET_WM_STATE", 1, atom(c, "_NET_WM_STATE_STICKY"));
+        send(c, id, "_NET_WM_DESKTOP", {every_workspace, from_application});
+        send(c, id, "_NET_WM_STATE", {1, atom(c, "_NET_WM_STATE_STICKY"), 0, from_application});
     }
     xcb_flush(c);
 }
@@ -143,12 +145,19 @@ void bring_to_front(const QList<QWidget *> &windows)
 {
     if (xcb_connection_t *c = connection()) {
         if (property(c, root(c), "_NET_SHOWING_DESKTOP").value(0) == 1) {
-            send(c, root(c), "_NET_SHOWING_DESKTOP", 0);
+            send(c, root(c), "_NET_SHOWING_DESKTOP", {0});
             xcb_flush(c);
         }
     }
-    for (QWidget *window : windows)
+    for (QWidget *window : windows) {
         window->raise();
+        // Asked again as a pager asks: kwin and xfwm4 keep an application's
+        // raise below another program's keep-above window.
+        if (xcb_connection_t *c = connection())
+            send(c, window->winId(), "_NET_RESTACK_WINDOW", {from_pager, XCB_NONE, XCB_STACK_MODE_ABOVE});
+    }
+    if (xcb_connection_t *c = connection())
+        xcb_flush(c);
 }
 
 // Where the window is shown on the screen, or an empty rectangle when it is not.
@@ -201,8 +210,9 @@ class Watch::Filter : public QAbstractNativeEventFilter
 public:
     explicit Filter(Watch *watch, xcb_connection_t *c) : watch(watch), root_window(root(c))
     {
+        // (The work area changes as the window manager takes in a monitor plugged in.)
         for (const char *name : {"_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW", "_NET_SHOWING_DESKTOP",
-                                 "_NET_CURRENT_DESKTOP"})
+                                 "_NET_CURRENT_DESKTOP", "_NET_WORKAREA"})
             watched << atom(c, name);
         // Qt listens to the root window's properties already; make sure of it
         // without dropping what it listens to.

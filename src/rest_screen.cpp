@@ -128,6 +128,22 @@ void place(QWidget *window, QScreen *where)
     desktop::keep_on_every_workspace(window);
 }
 
+// Full-screen on its screen again. A window manager that has not yet taken in a
+// monitor just plugged in puts a window meant for it on another one; placed
+// again, it is mapped anew, full-screen where it belongs.
+void back_in_place(QWidget *window, QScreen *where)
+{
+    const Qt::WindowStates state = window->windowState();
+    if (!window->isVisible() || !(state & Qt::WindowFullScreen) || (state & Qt::WindowMinimized)) {
+        window->showFullScreen();
+    } else if (where && window->screen() != where) {
+        window->hide();
+        place(window, where);
+        window->showFullScreen();
+    }
+    desktop::keep_on_every_workspace(window);
+}
+
 // Tells of what the desktop does to a rest window; refuses the window manager's
 // close requests, which would end the rest early.
 class RestWindowEvents : public QObject
@@ -137,6 +153,8 @@ public:
         : QObject(owner), changed(std::move(changed))
     {
         window->installEventFilter(this);
+        // Moved to another screen by the window manager, or by Qt as a screen goes.
+        connect(window->windowHandle(), &QWindow::screenChanged, this, [this] { this->changed(); });
     }
 
 protected:
@@ -219,6 +237,7 @@ RestScreen::~RestScreen()
 
 void RestScreen::place_on(QScreen *where)
 {
+    own_screen = where;
     place(this, where);
 }
 
@@ -324,12 +343,9 @@ void RestScreen::keep_in_front()
     if (!isVisible())
         return;
     const QList<QWidget *> windows = rest_windows();
-    for (QWidget *window : windows) {
-        const Qt::WindowStates state = window->windowState();
-        if (!window->isVisible() || !(state & Qt::WindowFullScreen) || (state & Qt::WindowMinimized))
-            window->showFullScreen();
-        desktop::keep_on_every_workspace(window);
-    }
+    back_in_place(this, own_screen);
+    for (const auto &cover : covers)
+        back_in_place(cover.get(), cover->where);
     if (desktop::covered(windows))
         desktop::bring_to_front(windows);
     // (The program's own menus, the tray's among them, keep the keyboard while they are open.)

@@ -3,13 +3,14 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
+#include <QScreen>
 #include <QString>
 
 #include <memory>
 #include <vector>
 
 class QLabel;
-class QScreen;
 class QTimer;
 
 namespace desktop {
@@ -53,6 +54,7 @@ private:
     QLabel *count_label = nullptr;
     QTimer *timer = nullptr;
 
+    QPointer<QScreen> own_screen;
     std::vector<std::unique_ptr<RestCover>> covers;
     desktop::Watch *watch = nullptr;
     QTimer *keep_timer = nullptr;

@@ -76,6 +76,20 @@ int main(int argc, char *argv[])
         x11::offset_in_settings_window(name);
 
     bool ok = true;
+    // On two monitors (xsession.sh --monitors 2): a rest over both, and nothing else.
+    if (qEnvironmentVariable("TOLUMAR_MONITORS") == QLatin1String("2")) {
+        x11::Program program(4);
+        if (!program.settings_window() || !program.choose_picture(picture))
+            return 1;
+        // Both monitors: the root window whole, not the primary screen's part of it.
+        if (start_a_rest(program))
+            ok &= save(QImage::fromData(x11::run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                                          QStringLiteral("png:-")}))
+                           .scaledToWidth(1920, Qt::SmoothTransformation),
+                       out + QStringLiteral("/rest-two-monitors.png"));
+        program.click("btn_quit", true);
+        return ok && program.wait_for_exit() == 0 ? 0 : 1;
+    }
     {
         x11::Program program(4);
         const WId window = program.settings_window();

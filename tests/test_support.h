@@ -49,6 +49,16 @@ inline QList<RestScreen *> rest_screens()
     return found;
 }
 
+// The covers of the other screens alive right now, shown or not.
+inline QList<QWidget *> rest_covers()
+{
+    QList<QWidget *> found;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("rest_cover"))
+            found.append(w);
+    return found;
+}
+
 // Sees every rest screen as it is being built and counts the rest screens
 // alive at that moment, itself included: two means the previous screen was
 // still there when the next rest began. Make it before the first screen.

@@ -57,6 +57,7 @@ private slots:
     void tray_item_shows_the_title_the_icon_and_two_items();
     void activating_the_tray_item_runs_nothing();
     void rest_screen_covers_the_output_counts_down_and_closes();
+    void rest_covers_every_output();
     void exit_ends_with_zero_data();
     void exit_ends_with_zero();
 
@@ -243,6 +244,50 @@ void TestWayland::rest_screen_covers_the_output_counts_down_and_closes()
                 return false;
         return true;
     }, 20000), "the rest screen did not close");
+    QVERIFY(program.running());
+}
+
+// With two outputs (wayland-session.sh --outputs 2): a full-screen rest window on
+// each, black above and counting below.
+void TestWayland::rest_covers_every_output()
+{
+    if (qEnvironmentVariable("TOLUMAR_OUTPUTS") != QLatin1String("2"))
+        QSKIP("a session of one output");
+    const QList<QRect> outputs = wayland::output_rects();
+    QCOMPARE(outputs.size(), 2);
+    Program program({20, {}, {}});
+    QVERIFY(!program.settings_window().content.isEmpty());
+    program.type_into_settings_window({QStringLiteral("ctrl+a"), QStringLiteral("text:1"), QStringLiteral("Tab"),
+                                       QStringLiteral("ctrl+a"), QStringLiteral("text:100"), QStringLiteral("Tab"),
+                                       QStringLiteral("Tab"), QStringLiteral("space")});
+
+    QList<QRect> covered;
+    auto every_output_covered = [&] {
+        covered.clear();
+        for (const wayland::Window &w : wayland::windows(program.pid()))
+            if (w.fullscreen)
+                covered << w.content;
+        for (const QRect &output : outputs)
+            if (!covered.contains(output))
+                return false;
+        return covered.size() == outputs.size();
+    };
+    QVERIFY2(QTest::qWaitFor(every_output_covered, 20000),
+             qPrintable(QStringLiteral("%1 full-screen windows for %2 outputs").arg(covered.size()).arg(outputs.size())));
+
+    QImage shot;
+    auto only_the_rest = [&] {
+        shot = wayland::screenshot();
+        for (const QRect &output : outputs) {
+            const QRect upper(output.x(), output.y(), output.width(), output.height() * 3 / 4);
+            const QRect lower(output.x(), output.bottom() - output.height() / 14, output.width(), output.height() / 14);
+            if (count_near(shot, upper, Qt::black, 0) != (upper.width() + 1) / 2 * ((upper.height() + 1) / 2)
+                || count_near(shot, lower, Qt::white, 0) < 50)
+                return false;
+        }
+        return true;
+    };
+    QVERIFY2(QTest::qWaitFor(only_the_rest, 5000), "an output shows more than the rest");
     QVERIFY(program.running());
 }
 

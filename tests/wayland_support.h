@@ -121,6 +121,18 @@ inline QRect output_rect()
     return QRect(0, 0, m.captured(1).toInt(), m.captured(2).toInt());
 }
 
+// Every output's place in the layout (sway).
+inline QList<QRect> output_rects()
+{
+    QList<QRect> rects;
+    const QJsonDocument outputs = QJsonDocument::fromJson(
+        run(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_outputs")}));
+    for (const QJsonValue &output : outputs.array())
+        if (output.toObject().value(QLatin1String("active")).toBool())
+            rects << rect_of(output.toObject().value(QLatin1String("rect")).toObject());
+    return rects;
+}
+
 inline QImage screenshot()
 {
     const QByteArray png = on_sway()
