@@ -34,9 +34,7 @@ out=$(mktemp -d)
 scripts/xsession.sh --tray --screen 1920x1080 -- "$driver" measure 1920x1080 "$out/hd.tsv" --idle --runs "$runs"
 scripts/xsession.sh --tray --screen 3840x2160 -- "$driver" measure 3840x2160 "$out/uhd.tsv" --runs "$runs"
 tables=("$out/hd.tsv" "$out/uhd.tsv")
-scripts/xsession.sh --tray --screen 3840x1080 -- bash -c 'xrandr --setmonitor M1 1920/508x1080/286+0+0 screen \
-    >/dev/null && xrandr --setmonitor M2 1920/508x1080/286+1920+0 none >/dev/null && exec "$@"' - \
-    "$driver" measure 2x1920x1080 "$out/two.tsv" --runs "$runs"
+scripts/xsession.sh --tray --monitors 2 -- "$driver" measure 2x1920x1080 "$out/two.tsv" --runs "$runs"
 tables+=("$out/two.tsv")
 if [ $windows = 1 ]; then
     scripts/bench-windows.sh "$out/wine-hd.tsv" --runs "$runs"
