@@ -39,10 +39,13 @@ int report(const QStringList &files)
         }
     }
 
-    std::printf("%-10s %-34s %-10s %10s %22s %4s\n", "screen", "measure", "subject", "median", "min-max", "n");
+    int screen_width = 10;
+    for (const Row &r : rows)
+        screen_width = std::max(screen_width, int(r.screen.size()));
+    std::printf("%-*s %-34s %-10s %10s %22s %4s\n", screen_width, "screen", "measure", "subject", "median", "min-max", "n");
     for (const Row &r : rows) {
         const auto [lo, hi] = std::minmax_element(r.values.begin(), r.values.end());
-        std::printf("%-10s %-34s %-10s %10.3f %10.3f - %-9.3f %4lld\n", qPrintable(r.screen), qPrintable(r.measure),
+        std::printf("%-*s %-34s %-10s %10.3f %10.3f - %-9.3f %4lld\n", screen_width, qPrintable(r.screen), qPrintable(r.measure),
                     qPrintable(r.subject), median(r.values), *lo, *hi, qint64(r.values.size()));
     }
 
@@ -56,6 +59,26 @@ int report(const QStringList &files)
     for (const Row &r : rows)
         if (!screens.contains(r.screen))
             screens << r.screen;
+
+    // Two measurements side by side, row by row: the Windows build under Wine
+    // ("wine-" before the screen) next to the Linux one, two monitors ("2x")
+    // next to one.
+    auto side_by_side = [&rows, &value, screen_width](const QString &prefix, const char *left, const char *right) {
+        bool header = false;
+        for (const Row &r : rows) {
+            if (!r.screen.startsWith(prefix))
+                continue;
+            const double mine = median(r.values), theirs = value(r.screen.mid(prefix.size()), r.measure, r.subject);
+            if (!header) {
+                std::printf("\n%-*s %-34s %-10s %10s %10s %8s\n", screen_width, "screen", "measure", "subject", left, right, "ratio");
+                header = true;
+            }
+            std::printf("%-*s %-34s %-10s %10.3f %10.3f %8.3f\n", screen_width, qPrintable(r.screen), qPrintable(r.measure),
+                        qPrintable(r.subject), theirs, mine, mine / theirs);
+        }
+    };
+    side_by_side(QStringLiteral("wine-"), "Linux", "Windows");
+    side_by_side(QStringLiteral("2x"), "1 monitor", "2 monitors");
 
     int unmet = 0;
     auto check = [&unmet](const QString &what, double figure, double limit) {
@@ -75,6 +98,15 @@ int report(const QStringList &files)
           value({}, QStringLiteral("start-up ms"), QStringLiteral("tolumar"))
               / value({}, QStringLiteral("start-up ms"), QStringLiteral("floor")), 1.2);
     for (const QString &screen : screens) {
+        if (screen.startsWith(QLatin1String("wine-"))) {
+            const QString linux_screen = screen.mid(5);
+            check(QStringLiteral("rest start, 24 MP JPEG, Windows over Linux (%1)").arg(linux_screen),
+                  value(screen, QStringLiteral("rest start ms, 6000x4000 JPEG"), QStringLiteral("tolumar"))
+                      / value(linux_screen, QStringLiteral("rest start ms, 6000x4000 JPEG"), QStringLiteral("tolumar")), 1.3);
+            check(QStringLiteral("decode, 24 MP JPEG as for the rest, Windows over Linux"),
+                  value(screen, QStringLiteral("decode ms, 6000x4000 JPEG, scaled"), QStringLiteral("tolumar"))
+                      / value(linux_screen, QStringLiteral("decode ms, 6000x4000 JPEG, scaled"), QStringLiteral("tolumar")), 1.3);
+        }
         check(QStringLiteral("rest start, 24 MP JPEG, ratio to the reference (%1)").arg(screen),
               value(screen, QStringLiteral("rest start ms, 6000x4000 JPEG"), QStringLiteral("tolumar"))
                   / value(screen, QStringLiteral("rest start ms, 6000x4000 JPEG"), QStringLiteral("reference")), 0.6);

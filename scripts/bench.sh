@@ -2,14 +2,26 @@
 # Builds in Release and measures Tolumar against a floor and a reference on a
 # private X server with a window manager and a tray host, at 1920x1080 and at
 # 3840x2160, then prints one table and the ratios and draws the headline ratios
-# into docs/performance.svg. About five minutes.
+# into docs/performance.svg. About six minutes.
 #
-#   scripts/bench.sh [--runs N]      (default 5; BENCH_IDLE_SECONDS=60)
+# The rest start is also measured on two monitors side by side (one X screen of
+# 3840x1080 split into two RandR monitors). With --windows the Windows build is
+# measured too, under Wine on the same kind of X server, and its figures are
+# printed next to the Linux build's. About ten minutes then.
+#
+#   scripts/bench.sh [--runs N] [--windows]   (default 5; BENCH_IDLE_SECONDS=60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-runs=5
-[ "${1:-}" = "--runs" ] && runs=$2
+runs=5 windows=0
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --runs) runs=$2; shift ;;
+        --windows) windows=1 ;;
+        *) echo "usage: bench.sh [--runs N] [--windows]" >&2; exit 2 ;;
+    esac
+    shift
+done
 
 scripts/setup.sh test
 
@@ -21,8 +33,15 @@ driver=$PWD/build-bench/bench/bench_driver
 out=$(mktemp -d)
 scripts/xsession.sh --tray --screen 1920x1080 -- "$driver" measure 1920x1080 "$out/hd.tsv" --idle --runs "$runs"
 scripts/xsession.sh --tray --screen 3840x2160 -- "$driver" measure 3840x2160 "$out/uhd.tsv" --runs "$runs"
+tables=("$out/hd.tsv" "$out/uhd.tsv")
+scripts/xsession.sh --tray --monitors 2 -- "$driver" measure 2x1920x1080 "$out/two.tsv" --runs "$runs"
+tables+=("$out/two.tsv")
+if [ $windows = 1 ]; then
+    scripts/bench-windows.sh "$out/wine-hd.tsv" --runs "$runs"
+    tables+=("$out/wine-hd.tsv")
+fi
 status=0
-QT_QPA_PLATFORM=offscreen "$driver" report "$out/hd.tsv" "$out/uhd.tsv" | tee build-bench/report.txt || status=$?
+QT_QPA_PLATFORM=offscreen "$driver" report "${tables[@]}" | tee build-bench/report.txt || status=$?
 # Drawn whether or not every figure meets its mark; the status says that.
 scripts/bench-chart.sh build-bench/report.txt docs/performance.svg
 exit $status

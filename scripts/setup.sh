@@ -44,9 +44,10 @@ test_packages=(
     gnome-shell gnome-shell-extension-appindicator libglib2.0-bin
     kwin-wayland plasma-workspace plasma-desktop plasma-workspace-wayland
     plasma-wayland-protocols libwayland-dev libwayland-bin
-    # Windows: the MinGW cross compiler and Ninja for Qt and the program, Wine to
-    # run them, nsis and zip for the packages, fonts for Wine's Chinese texts.
-    g++-mingw-w64-x86-64-posix ninja-build xz-utils wine wine64 nsis zip unzip
+    # Windows: the MinGW cross compiler and Ninja for Qt and the program, nasm for
+    # libjpeg-turbo's SIMD code, Wine to run them, nsis and zip for the packages,
+    # fonts for Wine's Chinese texts.
+    g++-mingw-w64-x86-64-posix ninja-build nasm xz-utils wine wine64 nsis zip unzip
     fonts-wine fonts-wqy-microhei
 )
 
