@@ -33,9 +33,9 @@ options=(
 )
 key=$qt_version-$({ printf '%s\n' "$debian_version" "${options[@]}"; cat "$toolchain"; } \
                    | sha256sum | cut -c1-12)
-caches=${XDG_CACHE_HOME:-$HOME/.cache}/tolumar/qt-windows
-cache=$caches/$key
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/tolumar/qt-windows/$key
 stamp=$cache/.complete
+
 reuse() {
     echo "Qt $qt_version for Windows: reusing $cache" >&2
     echo "$cache"
@@ -45,7 +45,7 @@ reuse() {
 
 # One build of a key at a time, also from a fresh root that shares this cache:
 # a second caller waits for the first and then reuses its build.
-mkdir -p "$caches"
+mkdir -p "${cache%/*}"
 exec 9>>"$cache.lock"
 if ! flock -n 9; then
     echo "Qt $qt_version for Windows: waiting for another build of $cache" >&2
