@@ -12,15 +12,15 @@
 # The root's packages come from this machine's own Debian entries
 # (scripts/debian-sources.sh), so a mirror or proxy it uses is used here too.
 # Cached in ${XDG_CACHE_HOME:-$HOME/.cache}/tolumar/: the base root as a tarball
-# keyed by its inputs, apt's downloaded packages (apt checks them against the
-# archive's hashes and still installs every one inside the root), and the
+# keyed by its inputs, apt's downloaded packages (apt checks each against the
+# archive's hashes, and still installs every one inside the root), and the
 # Qt-for-Windows build, shared with the root both ways: built once, inside or
 # outside, and reused by every later run.
 set -euo pipefail
 
 # --- Inside: private mount and PID namespaces, fresh /proc, /dev, /tmp --------
 inside() {
-    local root=$1 qt_windows=$2 debs=$3
+    local root=$1 qt_windows=$2
     set -e
     mount -t proc -o nosuid,nodev,noexec proc "$root/proc"
     mount -t tmpfs -o nosuid,mode=0755 dev "$root/dev"
@@ -40,7 +40,6 @@ inside() {
     mount -t tmpfs -o nosuid,nodev,mode=1777 tmp "$root/tmp"
     mkdir -p "$root/root/.cache/tolumar/qt-windows"
     mount --bind "$qt_windows" "$root/root/.cache/tolumar/qt-windows"
-    mount --bind "$debs" "$root/var/cache/apt/archives"
     exec chroot "$root" /usr/bin/env -i \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         HOME=/root TERM=dumb \
@@ -131,13 +130,18 @@ main() {
     # keeps it. build-qt-windows.sh locks a key while building it and stamps it
     # last, so a run killed half-way leaves nothing taken as complete.
     qt_windows=$cache/qt-windows debs=$cache/apt-archives
-    mkdir -p "$qt_windows" "$debs/partial"
+    mkdir -p "$qt_windows" "$debs"
+    [ -z "${SUDO_UID:-}" ] || chown "$SUDO_UID:$SUDO_GID" "$qt_windows" "$debs"
+    # apt's downloads from earlier runs, copied in rather than shared: apt locks
+    # its archive directory and would fail a second run at the same time.
+    find "$debs" -maxdepth 1 -name '*.deb' -exec cp --link -t "$root/var/cache/apt/archives" {} + 2>/dev/null \
+        || find "$debs" -maxdepth 1 -name '*.deb' -exec cp --remove-destination -t "$root/var/cache/apt/archives" {} +
 
     say "running ./scripts/run.sh and ./scripts/test.sh in the fresh root (log: $log)"
     # There before tail follows it, which would otherwise give up on a missing file.
     : >"$log"
     unshare --mount --propagation private --pid --fork --kill-child \
-        bash -c "$(declare -f inside); inside \"\$@\"" inside "$root" "$qt_windows" "$debs" >"$log" 2>&1 &
+        bash -c "$(declare -f inside); inside \"\$@\"" inside "$root" "$qt_windows" >"$log" 2>&1 &
     local namespace=$!
     # unshare itself ignores INT and TERM: an interrupted run ends the namespace's
     # first process, and with it every process inside.
@@ -156,6 +160,13 @@ main() {
         grep -E -A1 '^FAIL!|^QFATAL|Test +#[0-9]+: .*\*\*\*|^== run.sh: FAILED' "$log" | head -n 80 || true
         echo "..."
     fi
+    # The root's new downloads, each under its name only once it is whole.
+    local deb
+    for deb in "$root"/var/cache/apt/archives/*.deb; do
+        [ -f "$deb" ] && [ ! -e "$debs/${deb##*/}" ] || continue
+        ln "$deb" "$debs/${deb##*/}" 2>/dev/null \
+            || { cp "$deb" "$debs/.${deb##*/}" && mv "$debs/.${deb##*/}" "$debs/${deb##*/}"; }
+    done
     # What the root added to the caches stays the caller's.
     [ -z "${SUDO_UID:-}" ] || chown -R "$SUDO_UID:$SUDO_GID" "$qt_windows" "$debs"
     tail -n 40 "$log"
