@@ -115,6 +115,9 @@ main() {
     tar -xf "$base" -C "$root"
     # The network is the host's, and so is its name service.
     cp /etc/resolv.conf "$root/etc/resolv.conf"
+    # The root is thrown away after the run: dpkg need not sync every file it
+    # unpacks (on a busy disk each sync waits on everyone else's writes).
+    echo force-unsafe-io > "$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
 
     # Through sudo the checkout belongs to another account, which git refuses by default.
     git_() { git -c safe.directory='*' "$@"; }
