@@ -7,7 +7,9 @@
 # both sets of options and the toolchain file:
 #   ${XDG_CACHE_HOME:-$HOME/.cache}/tolumar/qt-windows/<version>-<hash>/
 # A stamp written last marks it complete; a complete cache is only read, so it
-# may be mounted read-only. Set TOLUMAR_QT_JOBS to change the build's jobs (12).
+# may be mounted read-only. A build holds <version>-<hash>.lock beside it, so
+# callers sharing the cache (a fresh root, say) build a key once. Set
+# TOLUMAR_QT_JOBS to change the build's jobs (12).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 toolchain=$repo/cmake/mingw-w64-x86_64.cmake
@@ -59,15 +61,27 @@ key=$qt_version-$({ printf '%s\n' "$debian_version" "${options[@]}" "$jpeg_versi
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/tolumar/qt-windows/$key
 stamp=$cache/.complete
 
-if [ -f "$stamp" ]; then
+reuse() {
     echo "Qt $qt_version for Windows: reusing $cache" >&2
     echo "$cache"
     exit 0
+}
+[ -f "$stamp" ] && reuse
+
+# One build of a key at a time, also from a fresh root that shares this cache:
+# a second caller waits for the first and then reuses its build.
+mkdir -p "${cache%/*}"
+exec 9>>"$cache.lock"
+if ! flock -n 9; then
+    echo "Qt $qt_version for Windows: waiting for another build of $cache" >&2
+    flock 9
 fi
+[ -f "$stamp" ] && reuse
 
 jobs=${TOLUMAR_QT_JOBS:-12}
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolumar-qt-windows.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# Whatever a build killed half-way left.
 rm -rf "$cache"
 mkdir -p "$cache"
 started=$SECONDS
@@ -116,5 +130,7 @@ cmake --install "$work"/build > /dev/null
 grep -qa JSIMD_FORCENONE "$cache"/plugins/imageformats/qjpeg.dll \
     || { echo "Qt for Windows: qjpeg.dll is not built with libjpeg-turbo's SIMD" >&2; exit 1; }
 echo "Qt $qt_version for Windows: built and installed in $((SECONDS - started)) s" >&2
-date -u +%FT%TZ > "$stamp"
+# Last, and whole or not at all: only a finished install is ever taken.
+date -u +%FT%TZ > "$stamp.part"
+mv "$stamp.part" "$stamp"
 echo "$cache"

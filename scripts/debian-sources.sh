@@ -26,7 +26,10 @@ for f in "${parts:-${etc}sources.list.d/}"*.list "${parts:-${etc}sources.list.d/
     [ -f "$f" ] && files+=("$f")
 done
 
-[ ${#files[@]} -gt 0 ] || files=(/dev/null)
+[ ${#files[@]} -gt 0 ] || {
+    echo "debian-sources.sh: apt has no sources files (${list:-${etc}sources.list}, ${parts:-${etc}sources.list.d/}); add an entry for a Debian archive or mirror" >&2
+    exit 1
+}
 # One stanza per entry, in deb822 form, of the requested type, keeping only the
 # suites of this release.
 awk -v type="$type" -v release="$suite" '
@@ -72,6 +75,6 @@ FILENAME ~ /\.sources$/ {
 }
 END { flush(); if (!found) exit 1 }
 ' "${files[@]}" || {
-    echo "debian-sources.sh: the apt configuration (${files[*]:-no sources files}) has no deb entry for $suite; add one for a Debian archive or mirror" >&2
+    echo "debian-sources.sh: the apt configuration (${files[*]}) has no deb entry for $suite; add one for a Debian archive or mirror" >&2
     exit 1
 }

@@ -2,14 +2,20 @@
 # Runs the README's test command as a new user would: in a fresh, minimal
 # Debian 12 root (mmdebstrap, variant apt, plus git, ca-certificates and sudo),
 # on a clone of this checkout's committed HEAD, in private mount and PID
-# namespaces with a clean environment. Also checks that the run command, without
-# a display, says so in one line and fails. Removes the root afterwards, prints
-# the last lines and exits with the test command's status. Needs root: from
-# another account it asks sudo.
+# namespaces with an empty environment: no LANG or LC_*, as in a container. Also
+# checks that the run command, without a display, says so in one line and
+# fails. Removes the root afterwards, prints the last lines and exits with the
+# test command's status. Needs root: from another account it asks sudo.
 #
 #   scripts/test-fresh.sh
 #
-# The base root is cached as a tarball in ${XDG_CACHE_HOME:-$HOME/.cache}/tolumar/.
+# The root's packages come from this machine's own Debian entries
+# (scripts/debian-sources.sh), so a mirror or proxy it uses is used here too.
+# Cached in ${XDG_CACHE_HOME:-$HOME/.cache}/tolumar/: the base root as a tarball
+# keyed by its inputs, apt's downloaded packages (apt checks each against the
+# archive's hashes, and still installs every one inside the root), and the
+# Qt-for-Windows build, shared with the root both ways: built once, inside or
+# outside, and reused by every later run.
 set -euo pipefail
 
 # --- Inside: private mount and PID namespaces, fresh /proc, /dev, /tmp --------
@@ -32,14 +38,11 @@ inside() {
     ln -s /proc/self/fd/2 "$root/dev/stderr"
     mount -t tmpfs -o nosuid,nodev,mode=1777 shm "$root/dev/shm"
     mount -t tmpfs -o nosuid,nodev,mode=1777 tmp "$root/tmp"
-    if [ -n "$qt_windows" ]; then
-        mkdir -p "$root/root/.cache/tolumar/qt-windows"
-        mount --bind "$qt_windows" "$root/root/.cache/tolumar/qt-windows"
-        mount -o remount,bind,ro "$root/root/.cache/tolumar/qt-windows"
-    fi
+    mkdir -p "$root/root/.cache/tolumar/qt-windows"
+    mount --bind "$qt_windows" "$root/root/.cache/tolumar/qt-windows"
     exec chroot "$root" /usr/bin/env -i \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        HOME=/root TERM=dumb LANG=C.UTF-8 \
+        HOME=/root TERM=dumb \
         /bin/bash -c '
             cd "$HOME/tolumar"
             echo "== ./scripts/run.sh, without a display"
@@ -85,19 +88,21 @@ main() {
 
     # --- The base root, built once for these inputs --------------------------
     suite=bookworm variant=apt include=git,ca-certificates,sudo
-    mirrors=(
-        "deb http://deb.debian.org/debian bookworm main"
-        "deb http://deb.debian.org/debian bookworm-updates main"
-        "deb http://deb.debian.org/debian-security bookworm-security main"
-    )
-    key=$(printf '%s\n' "$suite" "$variant" "$include" "${mirrors[@]}" | sha256sum | cut -c1-16)
+    # The archive is this machine's: its entries for the root's release.
+    sources=$(scripts/debian-sources.sh deb "$suite") || {
+        echo "test-fresh.sh: the fresh root is Debian 12 ($suite), installed from this machine's apt entries for it; there are none" >&2
+        exit 1
+    }
+    key=$(printf '%s\n' "$suite" "$variant" "$include" "$sources" | sha256sum | cut -c1-16)
     base=$cache/base-$suite-$variant-$key.tar
     mkdir -p "$cache"
     if [ -f "$base" ]; then
         say "base root: $base (cached)"
     else
         say "base root: building $base with mmdebstrap"
-        mmdebstrap --format=tar --variant="$variant" --include="$include" "$suite" "$base.part" "${mirrors[@]}"
+        rm -f "$base.part"
+        printf '%s\n' "$sources" | mmdebstrap --format=tar --variant="$variant" --include="$include" \
+            "$suite" "$base.part" -
         mv "$base.part" "$base"
         [ -z "${SUDO_UID:-}" ] || chown "$SUDO_UID:$SUDO_GID" "$cache" "$base"
         say "base root: built"
@@ -110,6 +115,9 @@ main() {
     tar -xf "$base" -C "$root"
     # The network is the host's, and so is its name service.
     cp /etc/resolv.conf "$root/etc/resolv.conf"
+    # The root is thrown away after the run: dpkg need not sync every file it
+    # unpacks (on a busy disk each sync waits on everyone else's writes).
+    echo force-unsafe-io > "$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
 
     # Through sudo the checkout belongs to another account, which git refuses by default.
     git_() { git -c safe.directory='*' "$@"; }
@@ -121,10 +129,16 @@ main() {
     [ -z "$(git_ status --porcelain --untracked-files=no)" ] \
         || say "note: the checkout has uncommitted changes; they are not part of this run"
 
-    # The Windows build's Qt cache, when there is one, is lent read-only: the fresh
-    # run then proves every install step without rebuilding Qt.
-    qt_windows=$cache/qt-windows
-    [ -d "$qt_windows" ] || qt_windows=
+    # Shared read-write: a cold machine builds Qt for Windows once, in here, and
+    # keeps it. build-qt-windows.sh locks a key while building it and stamps it
+    # last, so a run killed half-way leaves nothing taken as complete.
+    qt_windows=$cache/qt-windows debs=$cache/apt-archives
+    mkdir -p "$qt_windows" "$debs"
+    [ -z "${SUDO_UID:-}" ] || chown "$SUDO_UID:$SUDO_GID" "$qt_windows" "$debs"
+    # apt's downloads from earlier runs, copied in rather than shared: apt locks
+    # its archive directory and would fail a second run at the same time.
+    find "$debs" -maxdepth 1 -name '*.deb' -exec cp --link -t "$root/var/cache/apt/archives" {} + 2>/dev/null \
+        || find "$debs" -maxdepth 1 -name '*.deb' -exec cp --remove-destination -t "$root/var/cache/apt/archives" {} +
 
     say "running ./scripts/run.sh and ./scripts/test.sh in the fresh root (log: $log)"
     # There before tail follows it, which would otherwise give up on a missing file.
@@ -137,7 +151,8 @@ main() {
     trap 'kill -KILL $(cat /proc/$namespace/task/$namespace/children) 2>/dev/null; wait $namespace; exit 130' INT TERM
     # The steps and the tests' results as they come; the whole output is in the log.
     tail -n +1 -f --pid=$namespace "$log" \
-        | grep --line-buffered -E '^== |^run\.sh: |^Installing:|^package: |Test +#[0-9]+:|tests passed' &
+        | grep --line-buffered -E '^== |^run\.sh: |^test(-windows)?\.sh: |^Installing:|^package: |^Qt .*for Windows: |Test +#[0-9]+:|tests passed' \
+        | while IFS= read -r line; do printf '[%4ds] %s\n' $((SECONDS - started)) "$line"; done &
     status=0
     wait $namespace || status=$?
     wait
@@ -148,6 +163,15 @@ main() {
         grep -E -A1 '^FAIL!|^QFATAL|Test +#[0-9]+: .*\*\*\*|^== run.sh: FAILED' "$log" | head -n 80 || true
         echo "..."
     fi
+    # The root's new downloads, each under its name only once it is whole.
+    local deb
+    for deb in "$root"/var/cache/apt/archives/*.deb; do
+        [ -f "$deb" ] && [ ! -e "$debs/${deb##*/}" ] || continue
+        ln "$deb" "$debs/${deb##*/}" 2>/dev/null \
+            || { cp "$deb" "$debs/.${deb##*/}" && mv "$debs/.${deb##*/}" "$debs/${deb##*/}"; }
+    done
+    # What the root added to the caches stays the caller's.
+    [ -z "${SUDO_UID:-}" ] || chown -R "$SUDO_UID:$SUDO_GID" "$qt_windows" "$debs"
     tail -n 40 "$log"
     say "fresh root: status $status (whole log: $log)"
     return $status

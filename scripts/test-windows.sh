@@ -20,6 +20,10 @@ step "Qt for Windows ready in $qt"
 # Every run gets a Wine prefix of its own. The server and its services start
 # here, before CTest: started by the first test they would hold CTest's pipes.
 export WINEPREFIX=$build/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= WINEARCH=win64
+# Wine maps non-ASCII file names only under a UTF-8 Unix locale, whatever the
+# caller's is (C.UTF-8 is there in every Debian); the installed program's test
+# and everything it starts inherit it.
+export LC_ALL=C.UTF-8
 mkdir -p "$build"
 stop_wine() { wineserver -k 2>/dev/null && wineserver -w 2>/dev/null || true; }
 stop_wine

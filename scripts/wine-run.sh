@@ -23,6 +23,9 @@ export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko: their installers would ask on the first run of a prefix.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export WINEARCH=win64
+# Wine maps non-ASCII file names only under a UTF-8 Unix locale, whatever the
+# caller's is; C.UTF-8 is there in every Debian.
+export LC_ALL=C.UTF-8
 
 path=
 for dir in "${dll_dirs[@]}"; do

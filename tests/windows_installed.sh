@@ -32,6 +32,8 @@ marlett=$(find /usr/share/wine -name marlett.ttf | head -n1)
 
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= WINEARCH=win64
+# Wine maps non-ASCII file names only under a UTF-8 Unix locale.
+export LC_ALL=C.UTF-8
 # The session's Qt settings are for the Linux build; the Windows Qt takes its own.
 unset QT_QPA_PLATFORM
 program_pid=
