@@ -28,6 +28,7 @@
 #include <cstring>
 #include <utility>
 
+#include "program_support.h"
 #include "x11_support.h"
 
 namespace shell {
@@ -361,34 +362,11 @@ class Program
 public:
     explicit Program(const QStringList &env_settings = {}, int clock_rate = 1)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        if (clock_rate != 1) {
-            env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAKETIME_LIBRARY));
-            env.insert(QStringLiteral("FAKETIME"), QStringLiteral("+0 x%1").arg(clock_rate));
-        }
-        for (const QString &setting : env_settings) {
-            const QString name = setting.section(QLatin1Char('='), 0, 0);
-            const QString value = setting.section(QLatin1Char('='), 1);
-            if (value.isEmpty())
-                env.remove(name);
-            else
-                env.insert(name, value);
-        }
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(qEnvironmentVariable("TOLUMAR_EXE", QStringLiteral(TOLUMAR_EXE)), {});
-        process.waitForStarted();
+        program_support::start(process, QProcessEnvironment::systemEnvironment(), clock_rate, env_settings);
         started_pid = process.processId();
     }
 
-    ~Program()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
+    ~Program() { program_support::stop(process); }
 
     qint64 pid() const { return started_pid; }
     bool running() const { return process.state() == QProcess::Running; }

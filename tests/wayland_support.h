@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include "program_support.h"
 #include "x11_support.h"
 
 namespace wayland {
@@ -184,35 +185,13 @@ public:
     explicit Program(const Options &options = Options())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         if (!on_sway())
             env.remove(QStringLiteral("DISPLAY"));
-        if (options.clock_rate != 1) {
-            env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAKETIME_LIBRARY));
-            env.insert(QStringLiteral("FAKETIME"), QStringLiteral("+0 x%1").arg(options.clock_rate));
-        }
-        for (const QString &setting : options.env) {
-            const QString name = setting.section(QLatin1Char('='), 0, 0);
-            const QString value = setting.section(QLatin1Char('='), 1);
-            if (value.isEmpty())
-                env.remove(name);
-            else
-                env.insert(name, value);
-        }
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(qEnvironmentVariable("TOLUMAR_EXE", QStringLiteral(TOLUMAR_EXE)), options.arguments);
-        process.waitForStarted();
+        program_support::start(process, env, options.clock_rate, options.env, options.arguments);
         started_pid = process.processId();
     }
 
-    ~Program()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
+    ~Program() { program_support::stop(process); }
 
     qint64 pid() const { return started_pid; }
     bool running() const { return process.state() == QProcess::Running; }

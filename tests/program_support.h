@@ -1,0 +1,47 @@
+#ifndef TOLUMAR_PROGRAM_SUPPORT_H
+#define TOLUMAR_PROGRAM_SUPPORT_H
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+namespace program_support {
+
+// Starts the real executable (TOLUMAR_EXE, which the package test points at the
+// installed one) in `env` without the tests' own platform: with a clock
+// `clock_rate` times faster through libfaketime, and `settings` of NAME=VALUE,
+// an empty VALUE taking NAME away.
+inline void start(QProcess &process, QProcessEnvironment env, int clock_rate, const QStringList &settings,
+                  const QStringList &arguments = {})
+{
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (clock_rate != 1) {
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAKETIME_LIBRARY));
+        env.insert(QStringLiteral("FAKETIME"), QStringLiteral("+0 x%1").arg(clock_rate));
+    }
+    for (const QString &setting : settings) {
+        const QString name = setting.section(QLatin1Char('='), 0, 0);
+        const QString value = setting.section(QLatin1Char('='), 1);
+        if (value.isEmpty())
+            env.remove(name);
+        else
+            env.insert(name, value);
+    }
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(qEnvironmentVariable("TOLUMAR_EXE", QStringLiteral(TOLUMAR_EXE)), arguments);
+    process.waitForStarted();
+}
+
+// What a test leaves running is killed as it ends.
+inline void stop(QProcess &process)
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+} // namespace program_support
+
+#endif
