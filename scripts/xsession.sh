@@ -185,16 +185,17 @@ two_monitors() {
 }
 monitor_count() { xrandr --listactivemonitors | sed -n 's/^Monitors: //p'; }
 
-# The window manager sees the two monitors: a window it makes full-screen on the
-# second one covers that one only.
+# The window manager sees the two monitors: a window it makes full-screen covers
+# one of them only (on a loaded machine mutter may put the probe on either).
 wm_sees_monitors() {
     local probe id seen=0
     xmessage -name tolumar-monitor-probe -geometry 200x100+2100+100 probe >/dev/null 2>&1 &
     probe=$!
     if wait_for xdotool search --classname tolumar-monitor-probe; then
         id=$(xdotool search --classname tolumar-monitor-probe | head -n1)
-        wmctrl -i -r "$id" -b add,fullscreen
-        wait_for sh -c "xwininfo -id $id | grep -q 'Absolute upper-left X:  1920' && xwininfo -id $id | grep -q 'Width: 1920'" \
+        # Asked again until it holds: a request sent before the window manager has
+        # taken the probe in is lost.
+        wait_for sh -c "wmctrl -i -r $id -b add,fullscreen; xwininfo -id $id | grep -q 'Width: 1920' && xwininfo -id $id | grep -q 'Height: 1080'" \
             && seen=1
     fi
     kill $probe; wait $probe 2>/dev/null

@@ -15,6 +15,11 @@ namespace desktop {
 // and the window switcher.
 void keep_on_every_workspace(QWidget *window);
 
+// Asks again for the full-screen state where the window manager shows the
+// window without it while Qt believes it has it (kwin, restoring a minimised
+// window).
+void keep_full_screen(QWidget *window);
+
 // Raises the window and asks for the keyboard focus on the user's behalf, so that
 // focus-stealing prevention lets it through.
 void activate(QWidget *window);

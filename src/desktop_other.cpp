@@ -10,6 +10,10 @@ void keep_on_every_workspace(QWidget *)
 {
 }
 
+void keep_full_screen(QWidget *)
+{
+}
+
 void activate(QWidget *window)
 {
     window->raise();

@@ -133,6 +133,19 @@ void keep_on_every_workspace(QWidget *window)
     xcb_flush(c);
 }
 
+void keep_full_screen(QWidget *window)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !mapped(window) || !(window->windowState() & Qt::WindowFullScreen))
+        return;
+    const xcb_window_t id = window->winId();
+    const xcb_atom_t full_screen = atom(c, "_NET_WM_STATE_FULLSCREEN");
+    if (!property(c, id, "_NET_WM_STATE").contains(full_screen)) {
+        send(c, id, "_NET_WM_STATE", {1, full_screen, 0, from_application});
+        xcb_flush(c);
+    }
+}
+
 void activate(QWidget *window)
 {
     if (connection())

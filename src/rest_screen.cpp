@@ -142,6 +142,7 @@ void back_in_place(QWidget *window, QScreen *where)
         window->showFullScreen();
     }
     desktop::keep_on_every_workspace(window);
+    desktop::keep_full_screen(window);
 }
 
 // Tells of what the desktop does to a rest window; refuses the window manager's
