@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <QTest>
 
 namespace program_support {
 
@@ -40,6 +41,17 @@ inline void stop(QProcess &process)
         process.kill();
         process.waitForFinished();
     }
+}
+
+// Waits for the process to end with the event loop running (the program may call
+// back into the test on its way out); its exit code, or -1 when it did not end
+// normally within the time.
+inline int wait_for_exit(QProcess &process, int timeout_ms)
+{
+    (void)QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, timeout_ms);
+    if (process.state() != QProcess::NotRunning || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return process.exitCode();
 }
 
 } // namespace program_support

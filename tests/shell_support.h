@@ -423,10 +423,7 @@ public:
 
     int wait_for_exit(int timeout_ms = 10000)
     {
-        (void)QTest::qWaitFor([this] { return process.state() == QProcess::NotRunning; }, timeout_ms);
-        if (process.state() != QProcess::NotRunning || process.exitStatus() != QProcess::NormalExit)
-            return -1;
-        return process.exitCode();
+        return program_support::wait_for_exit(process, timeout_ms);
     }
 
 private:
