@@ -97,12 +97,21 @@ gnome_ready() {
     shell_eval 'Main.overview.hide(); Main.overview.visible' | grep -qF "(true, 'false')"
 }
 
+# A shell that died at start is not waited for until the deadline.
+gnome_ready_or_gone() { ! running $shell_pid || gnome_ready; }
+
 start_gnome() {
     write_gnome_data
     mkdir -p "$work/home"
     local options=(--mode=tolumar-test --sm-disable)
     if [ $shell = gnome-wayland ]; then
         options+=(--headless --wayland --virtual-monitor 1920x1080 --wayland-display=wayland-tolumar)
+        # mutter refuses to start XWayland unless the X socket directory is
+        # writable by all, as systemd-tmpfiles makes it at boot. A fresh /tmp
+        # has none, and mutter's own mkdir goes through the umask.
+        if [ ! -d /tmp/.X11-unix ]; then
+            mkdir -p /tmp/.X11-unix && chmod 1777 /tmp/.X11-unix
+        fi
     else
         rm -f "$work/display"
         Xvfb -displayfd 3 -screen 0 1920x1080x24 +extension GLX -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
@@ -119,14 +128,17 @@ start_gnome() {
         setsid gnome-shell "${options[@]}" >"$work/shell.log" 2>&1 &
     shell_pid=$!
     pids+=($shell_pid)
-    wait_for gnome_ready || { echo "gnome-shell did not start"; return 1; }
+    wait_for gnome_ready_or_gone || { echo "gnome-shell did not start"; return 1; }
+    running $shell_pid || { echo "gnome-shell died at start"; return 1; }
     if [ $shell = gnome-wayland ]; then
         export WAYLAND_DISPLAY="$XDG_RUNTIME_DIR/wayland-tolumar"
         # XWayland's display and cookie, as the shell hands them to its clients.
         DISPLAY=$(shell_eval 'imports.gi.GLib.getenv("DISPLAY")' | sed -n "s/^(true, '\"\(.*\)\"')$/\1/p")
         XAUTHORITY=$(shell_eval 'imports.gi.GLib.getenv("XAUTHORITY")' | sed -n "s/^(true, '\"\(.*\)\"')$/\1/p")
         export DISPLAY XAUTHORITY
-        wait_for xprop -root _NET_SUPPORTING_WM_CHECK || { echo "no connection to XWayland at $DISPLAY"; return 1; }
+        # The shell listens on XWayland's socket itself: a client of an XWayland
+        # that never came up would wait for ever.
+        wait_for timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK || { echo "no connection to XWayland at $DISPLAY"; return 1; }
     fi
     # As root the shell greets with a notification; the tests look for their own.
     shell_eval 'Main.messageTray.getSources().forEach(s => s.destroy())' >/dev/null
@@ -177,7 +189,7 @@ start_plasma() {
     DISPLAY=$(sed -n 1p "$work/display")
     XAUTHORITY=$(sed -n 2p "$work/display")
     [ -n "$XAUTHORITY" ] || unset XAUTHORITY
-    wait_for xprop -root _NET_SUPPORTING_WM_CHECK || { echo "no connection to XWayland at $DISPLAY"; return 1; }
+    wait_for timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK || { echo "no connection to XWayland at $DISPLAY"; return 1; }
     # What the bus starts on demand (kactivitymanagerd first) must find the displays.
     dbus-update-activation-environment DISPLAY WAYLAND_DISPLAY XDG_RUNTIME_DIR XDG_SESSION_TYPE \
         XDG_CURRENT_DESKTOP KDE_FULL_SESSION KDE_SESSION_VERSION ${XAUTHORITY:+XAUTHORITY} || return 1

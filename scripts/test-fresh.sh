@@ -38,6 +38,9 @@ inside() {
     ln -s /proc/self/fd/2 "$root/dev/stderr"
     mount -t tmpfs -o nosuid,nodev,mode=1777 shm "$root/dev/shm"
     mount -t tmpfs -o nosuid,nodev,mode=1777 tmp "$root/tmp"
+    # Every machine has /sys; without it gnome-shell cannot find its own
+    # systemd unit and mutter gives up on XWayland.
+    mount -t sysfs -o nosuid,nodev,noexec,ro sysfs "$root/sys" 2>/dev/null || mount --rbind /sys "$root/sys"
     mkdir -p "$root/root/.cache/tolumar/qt-windows"
     mount --bind "$qt_windows" "$root/root/.cache/tolumar/qt-windows"
     exec chroot "$root" /usr/bin/env -i \
