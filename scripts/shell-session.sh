@@ -106,12 +106,6 @@ start_gnome() {
     local options=(--mode=tolumar-test --sm-disable)
     if [ $shell = gnome-wayland ]; then
         options+=(--headless --wayland --virtual-monitor 1920x1080 --wayland-display=wayland-tolumar)
-        # mutter refuses to start XWayland unless the X socket directory is
-        # writable by all, as systemd-tmpfiles makes it at boot. A fresh /tmp
-        # has none, and mutter's own mkdir goes through the umask.
-        if [ ! -d /tmp/.X11-unix ]; then
-            mkdir -p /tmp/.X11-unix && chmod 1777 /tmp/.X11-unix
-        fi
     else
         rm -f "$work/display"
         Xvfb -displayfd 3 -screen 0 1920x1080x24 +extension GLX -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
@@ -212,6 +206,12 @@ case $shell in
     plasma) export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5 ;;
 esac
 export TOLUMAR_SHELL=$shell
+# XWayland's socket directory, as systemd-tmpfiles makes it at boot: a fresh
+# /tmp has none, kwin then starts no XWayland, and mutter refuses the one its
+# own mkdir makes through the umask as not writable by all.
+if [ ! -d /tmp/.X11-unix ]; then
+    mkdir -p /tmp/.X11-unix && chmod 1777 /tmp/.X11-unix
+fi
 kind=${shell%%-*}
 # Whatever the session's bus or shell started on their own (kio workers, say)
 # may outlive them: every process still running with this session's runtime
