@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package, validates it and its desktop data, installs it,
 # starts the installed program under Xvfb with a window manager, ends it from
-# its exit button, and removes the package again. Run by scripts/test.sh after
+# its exit button, has GNOME Shell and Plasma show its windows as the installed
+# entry's, and removes the package again. Run by scripts/test.sh after
 # the test build (build/), whose desktop test drives the installed binary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,6 +47,11 @@ desktop-file-validate /usr/share/applications/org.tolumar.Tolumar.desktop
 # The session's servers get no copy of the lock: one left behind would hold it.
 TOLUMAR_EXE=/usr/bin/tolumar scripts/xsession.sh -- build/tests/tst_ways_out \
     "exit_ends_with_zero:exit button, normal, idle" "exit_ends_with_zero:exit button, closed and restored, idle" 9>&-
+# GNOME Shell and Plasma tie the installed program's windows to its entry.
+for shell in gnome-wayland plasma; do
+    TOLUMAR_EXE=/usr/bin/tolumar scripts/shell-session.sh --shell $shell -- \
+        build/tests/tst_shells windows_belong_to_the_installed_entry 9>&-
+done
 
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 remove -y -q tolumar >/dev/null
 trap - EXIT

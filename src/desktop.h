@@ -11,6 +11,11 @@ class QWidget;
 // request, the call does what Qt alone can do.
 namespace desktop {
 
+// Before the window is first shown: ties it to the installed desktop entry
+// (QGuiApplication::desktopFileName), whose icon and name the desktop then shows
+// for it, where the platform's own window class does not.
+void tie_to_entry(QWidget *window);
+
 // Before the window is first shown: on every workspace, and out of the task bar
 // and the window switcher.
 void keep_on_every_workspace(QWidget *window);

@@ -6,6 +6,10 @@
 
 namespace desktop {
 
+void tie_to_entry(QWidget *)
+{
+}
+
 void keep_on_every_workspace(QWidget *)
 {
 }

@@ -110,6 +110,18 @@ void stamp_with_current_time(QWidget *window)
 
 namespace desktop {
 
+// kwin finds an X client's entry by this alone; its class names no entry there.
+void tie_to_entry(QWidget *window)
+{
+    xcb_connection_t *c = connection();
+    const QByteArray entry = QGuiApplication::desktopFileName().toUtf8();
+    if (!c || entry.isEmpty())
+        return;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window->winId(), atom(c, "_KDE_NET_WM_DESKTOP_FILE"),
+                        atom(c, "UTF8_STRING"), 8, entry.size(), entry.constData());
+    xcb_flush(c);
+}
+
 void keep_on_every_workspace(QWidget *window)
 {
     xcb_connection_t *c = connection();
@@ -121,7 +133,9 @@ void keep_on_every_workspace(QWidget *window)
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
                             &every_workspace);
         QList<quint32> states = property(c, id, "_NET_WM_STATE");
-        for (const char *name : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+        // kwin's switcher heeds only its own state.
+        for (const char *name : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+                                 "_KDE_NET_WM_STATE_SKIP_SWITCHER"})
             if (!states.contains(atom(c, name)))
                 states << atom(c, name);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,

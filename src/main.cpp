@@ -39,7 +39,8 @@ int main(int argc, char *argv[])
     install_qt_translation(app);
     // The title a StatusNotifierItem host gives the tray icon, and the X11 class.
     QApplication::setApplicationName(QStringLiteral("Tolumar"));
-    // The Wayland app id: shells find the installed entry, and its icon, by it.
+    // The Wayland app id: shells find the installed entry, and its icon, by it
+    // (on X11 through desktop::tie_to_entry).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tolumar.Tolumar"));
     // The settings window only minimises on close; the program ends through its exit command alone.
     QApplication::setQuitOnLastWindowClosed(false);

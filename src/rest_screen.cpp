@@ -125,6 +125,7 @@ void place(QWidget *window, QScreen *where)
 {
     window->setScreen(where);
     window->setGeometry(where->geometry());
+    desktop::tie_to_entry(window);
     desktop::keep_on_every_workspace(window);
 }
 

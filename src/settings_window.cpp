@@ -59,6 +59,7 @@ MainSettingWindow::MainSettingWindow()
     create_cycle_timers();
     create_tray_icon();
     build_form();
+    desktop::tie_to_entry(this);
 }
 
 MainSettingWindow::~MainSettingWindow() = default;

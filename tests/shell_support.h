@@ -134,6 +134,8 @@ struct Window
     bool minimized = false;
     bool skip_taskbar = false;
     bool demands_attention = false; // marked in the task bar, the dash
+    bool in_switcher = false;       // among the windows alt+Tab switches to
+    QString app;          // the desktop entry the shell ties it to, without ".desktop"
     int stacking = -1;    // from the bottom
 };
 
@@ -152,14 +154,17 @@ inline QList<Window> windows()
             " const r = w.get_frame_rect(), c = w.frame_rect_to_client_rect(r);"
             " return [w.get_pid(), w.get_title(), w.get_wm_class(), w.get_client_type() == 1,"
             "  [r.x, r.y, r.width, r.height], [c.x, c.y, c.width, c.height],"
-            "  w.is_fullscreen(), w.has_focus(), w.minimized, w.is_skip_taskbar(), w.demands_attention || w.urgent]; })"));
+            "  w.is_fullscreen(), w.has_focus(), w.minimized, w.is_skip_taskbar(), w.demands_attention || w.urgent,"
+            "  global.display.get_tab_list(imports.gi.Meta.TabList.NORMAL, null).includes(w),"
+            "  (a => a ? a.get_id().replace(/\\.desktop$/, '') : '')(imports.gi.Shell.WindowTracker.get_default().get_window_app(w))]; })"));
     } else {
         found = kwin_script(QStringLiteral(
             "return workspace.clientList().sort((a, b) => a.stackingOrder - b.stackingOrder).map(w => {"
             " const r = w.frameGeometry, c = w.bufferGeometry;"
             " return [w.pid, w.caption, w.resourceClass, w.windowId || 0,"
             "  [r.x, r.y, r.width, r.height], [c.x, c.y, c.width, c.height],"
-            "  w.fullScreen, w == workspace.activeClient, w.minimized, w.skipTaskbar, w.demandsAttention]; });"));
+            "  w.fullScreen, w == workspace.activeClient, w.minimized, w.skipTaskbar, w.demandsAttention,"
+            "  !w.skipSwitcher, w.desktopFileName]; });"));
     }
     QList<Window> list;
     for (const QJsonValue &value : found.array().at(0).toArray()) {
@@ -179,6 +184,8 @@ inline QList<Window> windows()
         w.minimized = a.at(8).toBool();
         w.skip_taskbar = a.at(9).toBool();
         w.demands_attention = a.at(10).toBool();
+        w.in_switcher = a.at(11).toBool();
+        w.app = a.at(12).toString();
         w.stacking = int(list.size());
         list << w;
     }

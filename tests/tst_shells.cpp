@@ -6,6 +6,7 @@
 // are X clients of the session.
 
 #include <QLineEdit>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QVBoxLayout>
@@ -106,6 +107,7 @@ private slots:
     void open_settings_raises_a_buried_window();
     void rest_covers_the_output_above_another_window_and_closes();
     void rest_takes_the_keyboard_from_a_full_screen_window();
+    void windows_belong_to_the_installed_entry();
     void exit_ends_with_zero_data();
     void exit_ends_with_zero();
 
@@ -462,6 +464,37 @@ void TestShells::rest_takes_the_keyboard_from_a_full_screen_window()
                  qPrintable(shell::notifications().join(QStringLiteral("; "))));
     }
     QVERIFY(program.running());
+}
+
+// Installed, the program's windows are the installed entry's to the shell,
+// which shows its icon and name for them in the dash, the task bar and the
+// switcher; the rest screen is no task to switch to.
+void TestShells::windows_belong_to_the_installed_entry()
+{
+    const QString entry = QStringLiteral("org.tolumar.Tolumar");
+    if (QStandardPaths::locate(QStandardPaths::ApplicationsLocation, entry + QStringLiteral(".desktop")).isEmpty())
+        QSKIP("the package is not installed: scripts/test-package.sh runs this on it");
+    if (!shell::can_type())
+        QSKIP("nothing can be typed into the settings window here");
+    Program program(platform_env(), 20);
+    const shell::Window window = program.settings_window();
+    QVERIFY2(window.pid, "the settings window did not appear");
+    QCOMPARE(window.app, entry);
+    QVERIFY(window.in_switcher);
+
+    start_cycle(program, 300);
+    const shell::Window rest = program.rest_screen();
+    QVERIFY2(rest.fullscreen, qPrintable(QStringLiteral("no rest screen came; the program's windows: %1").arg(describe(program.pid()))));
+    QFETCH_GLOBAL(QString, platform);
+    // A Wayland client has no way to say so.
+    if (platform.isEmpty()) {
+        QVERIFY(rest.skip_taskbar);
+        QVERIFY(!rest.in_switcher);
+    }
+    // The settings window, still there behind it, is still the entry's.
+    for (const shell::Window &w : shell::windows_of(program.pid()))
+        if (!w.fullscreen)
+            QCOMPARE(w.app, entry);
 }
 
 void TestShells::exit_ends_with_zero_data()
