@@ -98,8 +98,11 @@ fast_wine wineserver -p
 mkfifo "$work"/keep
 exec 7<>"$work"/keep
 fast_wine wine cmd /c pause <"$work"/keep >"$work"/keeper.log 2>&1 &
+# xdotool's search may hang on a window going away under it; it finds nothing
+# with status 1.
+search() { timeout 5 xdotool search "$@"; }
 desktop=
-find_desktop() { desktop=$(xdotool search --onlyvisible --name '^tolumar - Wine desktop$' | head -n1); [ -n "$desktop" ]; }
+find_desktop() { desktop=$(search --onlyvisible --name '^tolumar - Wine desktop$' | head -n1); [ -n "$desktop" ]; }
 wait_for 60 find_desktop || fail "Wine's desktop did not show"
 pass "Wine prefix made, its desktop shown"
 
@@ -138,7 +141,7 @@ geometry() { xwininfo -id "$1" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } E
 position() { xwininfo -id "$1" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 } END { print x, y }'; }
 program_windows() {
     local w
-    for w in $(xdotool search --onlyvisible --class tolumar.exe 2>/dev/null); do
+    for w in $(search --onlyvisible --class tolumar.exe 2>/dev/null); do
         [ "$(geometry "$w")" != 1x1 ] && echo "$w"
     done
 }
@@ -157,7 +160,7 @@ program_pid=$!
     || fail "Wine's desktop is $(geometry "$desktop") at $(position "$desktop"), not the whole screen"
 
 settings=
-find_settings() { settings=$(xdotool search --onlyvisible --name '^Tolumar$' | head -n1); [ -n "$settings" ]; }
+find_settings() { settings=$(search --onlyvisible --name '^Tolumar$' | head -n1); [ -n "$settings" ]; }
 wait_for 60 find_settings || fail "no settings window titled Tolumar"
 # Wine draws the frame inside the window: equal borders, the title bar above,
 # and 420x260 inside them.
@@ -276,11 +279,11 @@ xdotool key --clearmodifiers Tab
 type_field 5 "the rest length"
 xdotool key --clearmodifiers Tab space
 dialog=
-find_dialog() { dialog=$(xdotool search --onlyvisible --name '^选择休息背景图片$' | tail -n1); [ -n "$dialog" ]; }
+find_dialog() { dialog=$(search --onlyvisible --name '^选择休息背景图片$' | tail -n1); [ -n "$dialog" ]; }
 wait_for 30 find_dialog || fail "the picture button opened no file dialog"
 type_field 'C:\rest.jpg' "the file dialog's name field"
 xdotool key --clearmodifiers Return
-dialog_gone() { ! xdotool search --onlyvisible --name '^选择休息背景图片$'; }
+dialog_gone() { search --onlyvisible --name '^选择休息背景图片$' >/dev/null; [ $? = 1 ]; }
 wait_for 30 dialog_gone || fail "the file dialog did not close"
 # Back in the settings window the picture button has the focus; the next is start.
 xdotool key --clearmodifiers Tab space
