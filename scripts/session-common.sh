@@ -1,7 +1,8 @@
-# Sourced by scripts/xsession.sh and scripts/wayland-session.sh: the session's
-# work directory, its processes (pids, started in order) and their stopping on
-# exit, and polling with a deadline. wait_seconds, set before sourcing, is how
-# long wait_for polls (default ten seconds).
+# Sourced by scripts/xsession.sh, scripts/wayland-session.sh and
+# scripts/shell-session.sh: the session's work directory, its processes (pids,
+# started in order) and their stopping on exit, and polling with a deadline.
+# wait_seconds, set before sourcing, is how long wait_for polls (default ten
+# seconds).
 
 work=$(mktemp -d)
 pids=()
@@ -28,6 +29,13 @@ trap 'exit 143' INT TERM
 wait_for() {
     for _ in $(seq $((${wait_seconds:-10} * 10))); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
     return 1
+}
+# The X socket directory, as systemd-tmpfiles makes it at boot, for sessions
+# with XWayland. A fresh /tmp has none: kwin then starts no XWayland, and sway
+# (as its own account) or mutter make one through the umask, which mutter then
+# refuses as not writable by all, or as another account's.
+make_x11_socket_dir() {
+    [ -d /tmp/.X11-unix ] || { mkdir -p /tmp/.X11-unix && chmod 1777 /tmp/.X11-unix; }
 }
 bus_has() {
     dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \

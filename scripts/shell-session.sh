@@ -206,12 +206,7 @@ case $shell in
     plasma) export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5 ;;
 esac
 export TOLUMAR_SHELL=$shell
-# XWayland's socket directory, as systemd-tmpfiles makes it at boot: a fresh
-# /tmp has none, kwin then starts no XWayland, and mutter refuses the one its
-# own mkdir makes through the umask as not writable by all.
-if [ ! -d /tmp/.X11-unix ]; then
-    mkdir -p /tmp/.X11-unix && chmod 1777 /tmp/.X11-unix
-fi
+make_x11_socket_dir
 kind=${shell%%-*}
 # Whatever the session's bus or shell started on their own (kio workers, say)
 # may outlive them: every process still running with this session's runtime

@@ -75,6 +75,7 @@ sway_ready() {
 }
 
 start_sway() {
+    [ $xwayland = 1 ] && make_x11_socket_dir
     rm -rf "$work/sway"
     owned_by_compositor "$work/sway"
     owned_by_compositor "$work/sway/home"
