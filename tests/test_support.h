@@ -13,10 +13,12 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
 #include <cmath>
+#include <functional>
 
 #include "rest_screen.h"
 
@@ -126,6 +128,26 @@ inline int count_near(const QImage &image, const QRect &region, QColor colour, i
         for (int x = region.left(); x <= region.right(); x += 2)
             n += near(image.pixelColor(x, y), colour, tolerance);
     return n;
+}
+
+// Whether a screenshot shows, at `where`, what was drawn, all but 2% of its
+// pixels near. Both are asked again until the deadline: a desktop may place the
+// window once more, and show its first frame a moment later.
+inline bool screen_shows(const QImage &drawn, const std::function<QImage()> &screenshot,
+                         const std::function<QRect()> &where, int timeout_ms)
+{
+    int differing = 0;
+    const bool shown = QTest::qWaitFor([&] {
+        const QImage on_screen = screenshot().copy(where());
+        differing = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                differing += !near(drawn.pixelColor(x, y), on_screen.pixelColor(x, y), 16);
+        return differing < drawn.width() * drawn.height() / 50;
+    }, timeout_ms);
+    if (!shown)
+        qWarning("%d pixels differ from what was drawn", differing);
+    return shown;
 }
 
 // WCAG's contrast ratio of two colours, from 1 (the same) to 21 (black on white).

@@ -25,27 +25,15 @@ namespace {
 const QString title = QStringLiteral("Tolumar");
 
 // Whether the screen shows, at `where`, the settings window as a twin drawn here
-// with the same code, style and fonts looks. Waits: the shell may place the
-// window once more, and show its first frame a moment later.
+// with the same code, style and fonts looks.
 bool shows_the_form(const std::function<QRect()> &where)
 {
     MainSettingWindow twin;
     twin.findChild<QSystemTrayIcon *>()->hide();
     twin.setAttribute(Qt::WA_DontShowOnScreen);
     twin.show();
-    const QImage drawn = twin.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    int differing = 0;
-    const bool shown = QTest::qWaitFor([&] {
-        const QImage on_screen = shell::screenshot().copy(where());
-        differing = 0;
-        for (int y = 0; y < drawn.height(); ++y)
-            for (int x = 0; x < drawn.width(); ++x)
-                differing += !near(drawn.pixelColor(x, y), on_screen.pixelColor(x, y), 16);
-        return differing < drawn.width() * drawn.height() / 50;
-    }, 10000);
-    if (!shown)
-        qWarning("%d pixels of the settings window differ", differing);
-    return shown;
+    return test_support::screen_shows(twin.grab().toImage().convertToFormat(QImage::Format_RGB32),
+                                      shell::screenshot, where, 10000);
 }
 
 // The window the user works in: another process's, as far as the program is
