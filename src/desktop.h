@@ -29,6 +29,11 @@ void keep_full_screen(QWidget *window);
 // focus-stealing prevention lets it through.
 void activate(QWidget *window);
 
+// Whether the window has the keyboard, as the window system routes it. (Qt 6.4's
+// X11 platform takes the echo of its own activation request for the focus, so
+// that Qt believes the window has it also when the window manager refused.)
+bool has_keyboard(QWidget *window);
+
 // Brings the windows above all others, the desktop's own "show desktop" undone.
 void bring_to_front(const QList<QWidget *> &windows);
 

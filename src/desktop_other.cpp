@@ -2,7 +2,9 @@
 
 #include "desktop.h"
 
+#include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 
 namespace desktop {
 
@@ -22,6 +24,11 @@ void activate(QWidget *window)
 {
     window->raise();
     window->activateWindow();
+}
+
+bool has_keyboard(QWidget *window)
+{
+    return QGuiApplication::focusWindow() == window->windowHandle();
 }
 
 void bring_to_front(const QList<QWidget *> &windows)

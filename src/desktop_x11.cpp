@@ -168,6 +168,16 @@ void activate(QWidget *window)
     window->activateWindow();
 }
 
+bool has_keyboard(QWidget *window)
+{
+    xcb_connection_t *c = connection();
+    if (!c)
+        return QGuiApplication::focusWindow() == window->windowHandle();
+    std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
+    return focus && focus->focus == window->winId();
+}
+
 void bring_to_front(const QList<QWidget *> &windows)
 {
     if (xcb_connection_t *c = connection()) {

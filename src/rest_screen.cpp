@@ -355,7 +355,7 @@ void RestScreen::keep_in_front()
     if (desktop::covered(windows))
         desktop::bring_to_front(windows);
     // (The program's own menus, the tray's among them, keep the keyboard while they are open.)
-    if (QGuiApplication::focusWindow() != windowHandle() && !QApplication::activePopupWidget())
+    if (!desktop::has_keyboard(this) && !QApplication::activePopupWidget())
         desktop::activate(this);
 }
 

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <qpa/qplatformnativeinterface.h>
 
 #include <cstdio>
 #include <cstring>
@@ -320,6 +321,13 @@ const char *refused(const char *what)
     return nullptr;
 }
 
+// The X server's time now.
+quint32 server_time()
+{
+    return quint32(reinterpret_cast<quintptr>(QGuiApplication::platformNativeInterface()->nativeResourceForScreen(
+        "gettimestamp", QGuiApplication::primaryScreen())));
+}
+
 int desktops()
 {
     return int(QString::fromUtf8(x11::run(QStringLiteral("wmctrl"), {QStringLiteral("-d")}))
@@ -339,6 +347,7 @@ private slots:
     void rest_covers_every_monitor();
     void escape_attempts_data();
     void escape_attempts();
+    void rest_asks_again_for_a_refused_keyboard();
     void monitors_come_and_go_data();
     void monitors_come_and_go();
     void covers_go_with_the_rest_screen_data();
@@ -481,6 +490,31 @@ void TestEscape::escape_attempts()
     QVERIFY2(why.isEmpty(), qPrintable(why));
     qInfo("%s: the rest is back %lld ms after the attempt (which took %lld ms)", qPrintable(attempt),
           taken.elapsed() - attempted, attempted);
+}
+
+// The user types on in another window as the rest comes, and a key reaches the
+// window manager between the stamp on the rest screen's request for the keyboard
+// and its handling: the window manager refuses the request as older than the
+// user's last key. Here it refuses for two seconds, the other window's user
+// time set that far ahead. The rest screen must ask again.
+void TestEscape::rest_asks_again_for_a_refused_keyboard()
+{
+    OtherWindows others;
+    QCOMPARE(others.ids.size(), 2);
+    const WId typed_in = others.ids.first();
+    x11::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(typed_in)});
+    QTRY_COMPARE_WITH_TIMEOUT(x11::input_focus(), typed_in, 5000);
+    x11::run(QStringLiteral("xprop"), {QStringLiteral("-id"), x11::hex(typed_in), QStringLiteral("-f"),
+                                       QStringLiteral("_NET_WM_USER_TIME"), QStringLiteral("32c"), QStringLiteral("-set"),
+                                       QStringLiteral("_NET_WM_USER_TIME"), QString::number(server_time() + 2000)});
+
+    MainSettingWindow window;
+    QElapsedTimer taken;
+    taken.start();
+    QVERIFY(start_rest(window, 300));
+    const QString why = rest_within(15000);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    qInfo("the rest has the keyboard %lld ms after it came", taken.elapsed());
 }
 
 void TestEscape::monitors_come_and_go_data()
