@@ -165,7 +165,9 @@ void activate(QWidget *window)
     if (connection())
         stamp_with_current_time(window);
     window->raise();
-    window->activateWindow();
+    // Not activateWindow(), which asks nothing for a window Qt believes active.
+    if (QWindow *handle = window->windowHandle())
+        handle->requestActivate();
 }
 
 bool has_keyboard(QWidget *window)
