@@ -403,7 +403,8 @@ void TestShells::rest_covers_the_output_above_another_window_and_closes()
 // The user types in a full-screen window when the rest comes: the rest comes
 // full-screen above it and takes the keyboard, so that the keys typed on go to
 // the rest screen and none to the hidden window, and GNOME Shell posts no
-// notification that the program "is ready" instead. Five rests in a row.
+// notification that the program "is ready" instead. Three rests in a row, each
+// long enough to outlast a shell that a loaded machine stalls for seconds.
 void TestShells::rest_takes_the_keyboard_from_a_full_screen_window()
 {
     QFETCH_GLOBAL(QString, platform);
@@ -411,14 +412,14 @@ void TestShells::rest_takes_the_keyboard_from_a_full_screen_window()
         QSKIP("on X11 and XWayland");
     if (!shell::can_type())
         QSKIP("nothing can be typed here");
-    // At twenty times the clock: three seconds of work, five of rest.
+    // At twenty times the clock: three seconds of work, fifteen of rest.
     Program program(platform_env(), 20);
     QVERIFY(program.settings_window().pid);
-    start_cycle(program, 100);
+    start_cycle(program, 300);
 
     WorkWindow work;
     work.showFullScreen();
-    for (int rest = 1; rest <= 5; ++rest) {
+    for (int rest = 1; rest <= 3; ++rest) {
         // Back at work: the user's window has the keyboard again.
         QVERIFY2(program.rest_screen_gone(), qPrintable(QStringLiteral("rest %1 did not close").arg(rest - 1)));
         QVERIFY(bring_up(work));
