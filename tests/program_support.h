@@ -49,8 +49,14 @@ inline void stop(QProcess &process)
 inline int wait_for_exit(QProcess &process, int timeout_ms)
 {
     (void)QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, timeout_ms);
-    if (process.state() != QProcess::NotRunning || process.exitStatus() != QProcess::NormalExit)
+    if (process.state() != QProcess::NotRunning) {
+        qWarning("the program is still running after %d ms", timeout_ms);
         return -1;
+    }
+    if (process.exitStatus() != QProcess::NormalExit) {
+        qWarning("the program crashed (signal %d)", process.exitCode());
+        return -1;
+    }
     return process.exitCode();
 }
 
