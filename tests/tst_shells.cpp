@@ -354,6 +354,12 @@ void TestShells::rest_covers_the_output_above_another_window_and_closes()
         QSKIP("nothing can be typed into the settings window here");
     Program program(platform_env(), 20);
     QVERIFY(program.settings_window().pid);
+    // The user's other window is open, and has been used, before the rest: one
+    // denied the focus as it is shown has GNOME Shell put its "is ready" banner
+    // above every window, full-screen ones too.
+    WorkWindow work;
+    work.show();
+    QVERIFY(bring_up(work));
     // 300 seconds of rest: fifteen at this clock, time enough to judge it on a
     // loaded machine before it ends.
     start_cycle(program, 300);
@@ -379,10 +385,7 @@ void TestShells::rest_covers_the_output_above_another_window_and_closes()
     QVERIFY2(QTest::qWaitFor([&] { return shell::screenshot().copy(lower) != first_count; }, 5000),
              "the countdown does not count");
 
-    // The user activates another window, as from the dash or the task bar.
-    WorkWindow work;
-    work.show();
-    QVERIFY(QTest::qWaitFor([&] { return !shell::windows_of(QCoreApplication::applicationPid()).isEmpty(); }, 10000));
+    // The user activates the other window, as from the dash or the task bar.
     shell::activate(QCoreApplication::applicationPid(), QStringLiteral("work"));
     if (!platform.isEmpty()) {
         // A Wayland client has no way to hold itself above a window the shell
