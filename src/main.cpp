@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QByteArray>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "qt_translation.h"
@@ -30,6 +32,19 @@ void choose_platform(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("xcb"));
 }
 
+// Qt 6.4's Wayland client can deadlock taking down its two event threads (one
+// left waiting on a read the other gave up), and the program then never ends.
+// Past the event loop there is nothing to tidy that the system does not, the
+// tray item and the windows being gone already.
+int leave(int code)
+{
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -47,5 +62,5 @@ int main(int argc, char *argv[])
 
     MainSettingWindow window;
     window.show();
-    return QApplication::exec();
+    return leave(QApplication::exec());
 }

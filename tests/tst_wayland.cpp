@@ -3,9 +3,15 @@
 // plays one over D-Bus (TOLUMAR_TEST_TRAY=none: not). What the compositor shows
 // is asked of the compositor; the tests themselves run offscreen.
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
+#include <atomic>
 #include <functional>
+#include <thread>
+
+#include <sched.h>
 
 #include "settings_window.h"
 #include "sni_support.h"
@@ -30,6 +36,67 @@ bool shows_the_form(const std::function<QRect()> &where)
                                       wayland::screenshot, where, 5000);
 }
 
+// Holds one processor busy and lets the program's Wayland event threads run
+// there only when nothing else wants it: Qt's teardown then meets them in the
+// order that a loaded machine now and then gives, the one that can deadlock.
+class LateWaylandThreads
+{
+public:
+    // As soon as the program has made both threads, before its window is up.
+    explicit LateWaylandThreads(qint64 pid)
+    {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+        (void)QTest::qWaitFor([&] { return event_threads(tasks).size() == 2; }, 10000);
+        cpu_set_t own;
+        CPU_ZERO(&own);
+        sched_getaffinity(0, sizeof own, &own);
+        int cpu = CPU_SETSIZE - 1;
+        while (cpu > 0 && !CPU_ISSET(cpu, &own))
+            --cpu;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            sched_setaffinity(tid.toInt(), sizeof one, &one);
+        const sched_param idle{};
+        for (int tid : event_threads(tasks))
+            if (sched_setscheduler(tid, SCHED_IDLE, &idle) == 0)
+                ++late;
+        hog = std::thread(&LateWaylandThreads::spin, this);
+    }
+
+    ~LateWaylandThreads()
+    {
+        done = true;
+        hog.join();
+    }
+
+    int threads() const { return late; }
+
+private:
+    static QList<int> event_threads(const QDir &tasks)
+    {
+        QList<int> found;
+        for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("WaylandEventThr"))
+                found << tid.toInt();
+        }
+        return found;
+    }
+
+    void spin()
+    {
+        sched_setaffinity(0, sizeof one, &one);
+        while (!done.load(std::memory_order_relaxed)) {
+        }
+    }
+
+    cpu_set_t one;
+    int late = 0;
+    std::atomic<bool> done{false};
+    std::thread hog;
+};
+
 } // namespace
 
 class TestWayland : public QObject
@@ -48,6 +115,7 @@ private slots:
     void rest_covers_every_output();
     void exit_ends_with_zero_data();
     void exit_ends_with_zero();
+    void exit_ends_while_the_wayland_threads_run_late();
 
 private:
     sni::Watcher watcher;
@@ -305,6 +373,24 @@ void TestWayland::exit_ends_with_zero()
     QCOMPARE(program.wait_for_exit(), 0);
     if (tray)
         QTRY_VERIFY(!sni::is_registered(item));
+}
+
+// Qt's Wayland teardown deadlocks in about half of these exits; a few in a row
+// leave it almost no chance to pass by luck.
+void TestWayland::exit_ends_while_the_wayland_threads_run_late()
+{
+    if (!tray)
+        QSKIP("no tray host in this session");
+    for (int exit = 1; exit <= 5; ++exit) {
+        Program program;
+        const LateWaylandThreads late(program.pid());
+        QVERIFY2(late.threads() == 2, "the program has not Qt's two Wayland event threads");
+        QVERIFY(!program.settings_window().content.isEmpty());
+        const sni::Item item = sni::find_item(program.pid());
+        QVERIFY(item.valid());
+        QVERIFY(sni::choose(item, QStringLiteral("退出程序")));
+        QVERIFY2(program.wait_for_exit() == 0, qPrintable(QStringLiteral("exit %1 did not end with 0").arg(exit)));
+    }
 }
 
 QTEST_MAIN(TestWayland)
