@@ -62,22 +62,27 @@ QString describe(qint64 pid)
     return found.join(QStringLiteral(", "));
 }
 
-// The user clicks a window of the test's: it comes to the front with the focus.
-bool bring_up(const QWidget &window)
+// The user clicks the window of that title: it comes to the front with the
+// focus. Asked again until the shell says so, as a loaded shell may drop a request.
+bool bring_up(qint64 pid, const QString &title)
 {
-    const qint64 own = QCoreApplication::applicationPid();
     auto focused = [&] {
-        for (const shell::Window &w : shell::windows_of(own))
-            if (w.title == window.windowTitle() && w.focused)
+        for (const shell::Window &w : shell::windows_of(pid))
+            if (w.title == title && w.focused)
                 return true;
         return false;
     };
     return QTest::qWaitFor([&] {
-        if (shell::windows_of(own).isEmpty())
+        if (shell::windows_of(pid).isEmpty())
             return false;
-        shell::activate(own, window.windowTitle());
+        shell::activate(pid, title);
         return QTest::qWaitFor(focused, 1000);
     }, 15000);
+}
+
+bool bring_up(const QWidget &window)
+{
+    return bring_up(QCoreApplication::applicationPid(), window.windowTitle());
 }
 
 } // namespace
@@ -281,8 +286,7 @@ bool field_shows(const Program &program, const char *name, int value)
 // typed into the first field until it shows. The focus stays there.
 bool type_into_first_field(Program &program)
 {
-    shell::activate(program.pid(), title);
-    if (!QTest::qWaitFor([&program] { return program.settings_window().focused; }, 10000))
+    if (!bring_up(program.pid(), title))
         return false;
     for (int attempt = 1; attempt <= 3; ++attempt) {
         shell::type_keys({QStringLiteral("ctrl+a"), QStringLiteral("text:1")});
