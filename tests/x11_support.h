@@ -24,6 +24,7 @@
 
 #include <utility>
 
+#include "program_support.h"
 #include "qt_translation.h"
 #include "settings_window.h"
 #include "test_support.h"
@@ -676,16 +677,9 @@ public:
     // Kept from the start: QProcess forgets it once the process has ended.
     qint64 pid() const { return started_pid; }
 
-    // Waits for the process to end; its exit code, or -1 when it did not end
-    // normally within the time.
     int wait_for_exit(int timeout_ms = 10000)
     {
-        // (waitForFinished() is false for a process already seen to end.)
-        if (process.state() != QProcess::NotRunning && !process.waitForFinished(timeout_ms))
-            return -1;
-        if (process.exitStatus() != QProcess::NormalExit)
-            return -1;
-        return process.exitCode();
+        return program_support::wait_for_exit(process, timeout_ms);
     }
 
 private:
