@@ -109,10 +109,14 @@ void TestWaysOut::exit_ends_with_zero()
             QTRY_VERIFY_WITH_TIMEOUT(program.shows_as_built("btn_quit"), 10000);
         program.click("btn_quit", resting);
         // A click in the first tenth of a second after the window is back may be
-        // lost, sent to the window or not; a user would press again.
-        const bool restored = minimised || window == QLatin1String("closed and restored");
-        for (int again = 0; restored && again < 2 && !QTest::qWaitFor([&] { return !program.running(); }, 3000); ++again)
+        // lost, sent to the window or not; a user would press again. So may one
+        // sent to the window under a rest (under xfwm4 on a loaded machine about
+        // one exit in ten: the program idle, the click never seen).
+        const bool may_be_lost = resting || minimised || window == QLatin1String("closed and restored");
+        for (int again = 0; may_be_lost && again < 2 && !QTest::qWaitFor([&] { return !program.running(); }, 3000); ++again) {
+            qInfo("the exit button pressed again");
             program.click("btn_quit", resting);
+        }
     }
     QCOMPARE(program.wait_for_exit(), 0);
     QTRY_VERIFY(x11::visible_windows(program.pid()).isEmpty());
