@@ -375,8 +375,8 @@ void TestWayland::exit_ends_with_zero()
         QTRY_VERIFY(!sni::is_registered(item));
 }
 
-// Qt's Wayland teardown deadlocks in about half of these exits; a few in a row
-// leave it almost no chance to pass by luck.
+// Were the program to go through Qt's Wayland teardown, about half of these
+// exits would deadlock; a few in a row leave that almost no chance to pass.
 void TestWayland::exit_ends_while_the_wayland_threads_run_late()
 {
     if (!tray)
