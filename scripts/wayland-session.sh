@@ -99,9 +99,14 @@ start_sway() {
         fi
     } >"$work/sway.conf"
     chmod 644 "$work/sway.conf"
+    # No direct scan-out: sway 1.7 keeps whether it scanned out a full-screen
+    # window in one static for all outputs (output_repaint_timer_handler). Each
+    # screenshot stops scan-out, and with a full-screen window on two outputs the
+    # second is then repainted only where it changed: grim sees what it showed
+    # before the window came, for seconds.
     env -i PATH="$PATH" HOME="$work/sway/home" XDG_RUNTIME_DIR="$work/sway" \
         WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-        "${as_compositor[@]}" sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
+        "${as_compositor[@]}" sway -D noscanout -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
     pids+=($!)
     wait_for sway_ready || { echo "sway did not start"; return 1; }
     export WAYLAND_DISPLAY="$work/sway/wayland-1"
