@@ -223,6 +223,10 @@ void TestShells::open_settings_raises_a_buried_window()
     QVERIFY(settings.pid);
     const sni::Item item = sni::find_item(program.pid());
     QVERIFY(item.valid());
+    // The shell lists a new window before it shows it and gives it the focus
+    // (mutter, loaded: after the other window had been activated, which then
+    // lost the focus to it). The user opens the other window once it is there.
+    QVERIFY(bring_up(program.pid(), title));
 
     WorkWindow work;
     work.move(settings.frame.topLeft());
