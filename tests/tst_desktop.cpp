@@ -112,16 +112,20 @@ void TestDesktop::rest_screen_covers_everything()
     // there the screen is judged before another window takes the focus.
     const bool focus_decides = qEnvironmentVariable("TOLUMAR_DESKTOP") == QLatin1String("xfce");
     // The top left, where panels are, in the rest screen's colour once the rest
-    // screen is drawn there (compositing window managers fade windows in).
+    // screen is drawn there, and the countdown in pure white: compositing window
+    // managers fade windows in, and mid-fade mutter shows it #fefefe, the
+    // picture already within its tolerance.
     QImage shot;
+    const QRect lower(0, screen_rect.height() - screen_rect.height() / 14, screen_rect.width(), screen_rect.height() / 14);
     auto drawn = [&] {
         const QRect corner(0, 0, screen_rect.width() / 2 - 4, 48);
         const QColor colour = with_picture ? left : QColor(Qt::black);
         shot = x11::screenshot();
-        return count_near(shot, corner, colour, with_picture ? 24 : 0) == (corner.width() + 1) / 2 * ((corner.height() + 1) / 2);
+        return count_near(shot, corner, colour, with_picture ? 24 : 0) == (corner.width() + 1) / 2 * ((corner.height() + 1) / 2)
+            && count_near(shot, lower, Qt::white, 0) > 50;
     };
     if (focus_decides)
-        QTRY_VERIFY_WITH_TIMEOUT(drawn(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(drawn(), "no rest screen with its countdown on screen", 10000);
     QString state;
     auto state_has = [&](const char *atom) {
         state = x11::property(rest, "_NET_WM_STATE");
@@ -153,14 +157,14 @@ void TestDesktop::rest_screen_covers_everything()
 
     // Once the rest screen has been painted again over the window raised under it.
     if (!focus_decides)
-        QTRY_VERIFY_WITH_TIMEOUT(drawn() && count_near(shot, screen_rect, Qt::red, 40) == 0, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(drawn() && count_near(shot, screen_rect, Qt::red, 40) == 0,
+                                  "no rest screen with its countdown on screen, or the other window above it", 10000);
     QCOMPARE(count_near(shot, screen_rect, Qt::red, 40), 0);
     QCOMPARE(shot.size(), screen_rect.size());
     const int w = shot.width(), h = shot.height();
 
     // The upper area from edge to edge, then the countdown's strip below it.
     const QRect upper(0, 0, w, h * 3 / 4);
-    const QRect lower(0, h - h / 14, w, h / 14);
     if (with_picture) {
         const QRect left_half(0, 0, w / 2 - 4, upper.height());
         const QRect right_half(w / 2 + 4, 0, w / 2 - 4, upper.height());
