@@ -110,6 +110,10 @@ void stamp_with_current_time(QWidget *window)
 
 namespace desktop {
 
+void started()
+{
+}
+
 // kwin finds an X client's entry by this alone; its class names no entry there.
 void tie_to_entry(QWidget *window)
 {

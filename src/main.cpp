@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "desktop.h"
 #include "qt_translation.h"
 #include "settings_window.h"
 
@@ -59,6 +60,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tolumar.Tolumar"));
     // The settings window only minimises on close; the program ends through its exit command alone.
     QApplication::setQuitOnLastWindowClosed(false);
+    desktop::started();
 
     MainSettingWindow window;
     window.show();
