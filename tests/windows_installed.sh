@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows installer and the installed program, under Wine's own desktop on a
 # private X server (run through scripts/xsession.sh --no-wm): a silent install
-# for the current user; the settings window with the program's icon and legible
+# for the current user, the program with its manifest; the settings window with the program's icon and legible
 # Chinese; installing and uninstalling over the running program refused, with
 # nothing changed; the tray icon in Wine's taskbar; a 1 minute / 40 second cycle
 # set by typing, with a full-screen rest over a JPEG that counts down and closes,
@@ -128,6 +128,15 @@ done
 fast_wine wine reg query "$uninstall_key" /v UninstallString 2>/dev/null | grep -q 'uninstall.exe' \
     || fail "no entry among the installed programs"
 pass "installed for the current user, with a Start-menu shortcut and an uninstall entry"
+
+# The application manifest, in the installed program itself: Windows 10 and 11,
+# per-monitor DPI awareness v2, the themed common controls.
+manifest=$(x86_64-w64-mingw32-windres -J coff -i "$installed/tolumar.exe" -O rc 2>/dev/null \
+    | sed -n '/^1 24 /,/^END/p')
+for part in '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}' '>PerMonitorV2<' 'Microsoft.Windows.Common-Controls'; do
+    grep -qF "$part" <<<"$manifest" || fail "tolumar.exe's manifest lacks $part"
+done
+pass "tolumar.exe carries its manifest"
 
 # A picture in two colours, a JPEG at the root of drive C:.
 convert -size 640x480 xc:'#e07020' -fill '#20a0e0' -draw 'rectangle 320,0 640,480' \
