@@ -6,7 +6,8 @@
 # nothing changed; the tray icon in Wine's taskbar; a 1 minute / 40 second cycle
 # set by typing, with a full-screen rest over a JPEG that counts down and closes,
 # out of the task bar, of which a program taking the foreground all along gets no
-# key, and that a window opened during it does not stay above; the tray menu's
+# key, and that a window opened during it (one asking to stay on top too) does
+# not stay above; the tray menu's
 # exit with status 0; and an uninstall that leaves nothing behind.
 #
 #   tests/windows_installed.sh INSTALLER [SCREENSHOT-DIR]
@@ -462,6 +463,21 @@ done
 program_windows | grep -qx "$rest" || fail "the rest ended before the window was judged; the test cannot tell"
 [ "$(keys_taken)" = 0 ] || fail "a window opened during the rest got $(keys_taken) keys"
 pass "a window opened during the rest goes under it and gets no key"
+stop_taker
+wait_for 30 taker_gone || fail "the window opened during the rest did not end"
+
+# A window that asks to stay on top, shown during the rest without taking the
+# foreground: the rest is asserted topmost again above it.
+rm -f "$taker_keys"
+fast_wine wine 'C:\windows_probe.exe' stay-on-top 'C:\taker-keys.txt' </dev/null >"$work"/on-top.log 2>&1 &
+taker_pid=$!
+wait_for 30 opened || fail "no window asking to stay on top opened during the rest"
+wait_for 10 under_the_rest || fail "a window asking to stay on top stays above the rest"
+for _ in 1 2 3 4 5; do
+    ! magenta_shown || fail "a window asking to stay on top came back above the rest"
+done
+program_windows | grep -qx "$rest" || fail "the rest ended before the window was judged; the test cannot tell"
+pass "a window asking to stay on top, opened during the rest, goes under it"
 # The countdown below changes while the screen stays.
 countdown() { import -window root -crop "${screen_w}x$((screen_h / 11))+0+$((screen_h - screen_h / 11))" +repage -depth 8 rgb:- | md5sum; }
 first=$(countdown)

@@ -13,6 +13,8 @@
  *                                   once FILE.type exists it also types a key
  *                                   each time it has the foreground, as the user
  *                                   would into the window they work in
+ *   windows_probe stay-on-top FILE  the same window, topmost and shown without
+ *                                   taking the foreground, once
  */
 #include <windows.h>
 
@@ -98,7 +100,9 @@ static LRESULT CALLBACK taker(HWND window, UINT message, WPARAM w, LPARAM l)
     return DefWindowProcW(window, message, w, l);
 }
 
-static int take_foreground(BOOL again)
+enum mode { again, once, on_top };
+
+static int take_foreground(enum mode mode)
 {
     WNDCLASSW kind = {0};
     kind.lpfnWndProc = taker;
@@ -106,13 +110,18 @@ static int take_foreground(BOOL again)
     kind.hbrBackground = CreateSolidBrush(RGB(255, 0, 255));
     kind.lpszClassName = L"windows_probe";
     RegisterClassW(&kind);
-    HWND window = CreateWindowExW(0, L"windows_probe", L"windows_probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                  100, 100, 640, 400, NULL, NULL, kind.hInstance, NULL);
+    HWND window = CreateWindowExW(mode == on_top ? WS_EX_TOPMOST : 0, L"windows_probe", L"windows_probe",
+                                  WS_OVERLAPPEDWINDOW, 100, 100, 640, 400, NULL, NULL, kind.hInstance, NULL);
     if (!window)
         return 1;
     write_count();
-    SetForegroundWindow(window);
-    if (again)
+    if (mode == on_top) {
+        ShowWindow(window, SW_SHOWNOACTIVATE);
+    } else {
+        ShowWindow(window, SW_SHOW);
+        SetForegroundWindow(window);
+    }
+    if (mode == again)
         SetTimer(window, 1, 20, NULL);
     MSG message;
     while (GetMessageW(&message, NULL, 0, 0) > 0) {
@@ -132,8 +141,13 @@ int wmain(int argc, wchar_t **argv)
     if ((argc == 3 || (argc == 4 && wcscmp(argv[3], L"once") == 0)) && wcscmp(argv[1], L"take-foreground") == 0) {
         count_file = argv[2];
         _snwprintf(type_file, MAX_PATH, L"%ls.type", count_file);
-        return take_foreground(argc == 3);
+        return take_foreground(argc == 3 ? again : once);
     }
-    fprintf(stderr, "usage: windows_probe styles EXE | take-foreground FILE [once]\n");
+    if (argc == 3 && wcscmp(argv[1], L"stay-on-top") == 0) {
+        count_file = argv[2];
+        _snwprintf(type_file, MAX_PATH, L"%ls.type", count_file);
+        return take_foreground(on_top);
+    }
+    fprintf(stderr, "usage: windows_probe styles EXE | take-foreground FILE [once] | stay-on-top FILE\n");
     return 2;
 }
