@@ -489,6 +489,17 @@ wait_for $((40 / rate + 30)) rest_gone || fail "the rest screen did not close"
 pass "the rest screen closed"
 stop_taker
 wait_for 30 taker_gone || fail "the window opened during the rest did not end"
+
+# The keyboard is the user's again once the rest is over: the rest's hook went with it.
+rm -f "$taker_keys"
+fast_wine wine 'C:\windows_probe.exe' take-foreground 'C:\taker-keys.txt' </dev/null >"$work"/taker-after.log 2>&1 &
+taker_pid=$!
+wait_for 30 has_foreground || fail "the program taking the foreground never had it after the rest"
+xdotool type --delay 60 abc
+wait_for 10 took_three || fail "after the rest the program taking the foreground got $(keys_taken) keys of 3"
+pass "after the rest the keys reach the program that has the foreground"
+stop_taker
+wait_for 30 taker_gone || fail "the program taking the foreground did not end"
 taker_pid=
 
 # The tray menu's exit: a right click on the icon, then the lower of its two items.
