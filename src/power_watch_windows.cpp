@@ -1,0 +1,100 @@
+// Sleep and lock on Windows, from the power and session-change messages that a
+// top-level window of our own receives (a message-only window gets no broadcasts).
+
+#include "power_watch.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <wtsapi32.h>
+
+namespace {
+
+const wchar_t window_class[] = L"TolumarPowerWatch";
+
+class WindowsPowerWatch : public PowerWatch
+{
+public:
+    explicit WindowsPowerWatch(QObject *parent)
+        : PowerWatch(parent)
+    {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = &WindowsPowerWatch::procedure;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = window_class;
+        RegisterClassW(&wc);
+        window = CreateWindowExW(0, window_class, L"Tolumar", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                                 wc.hInstance, nullptr);
+        if (!window)
+            return;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION);
+        read_lock_state();
+    }
+
+    ~WindowsPowerWatch() override
+    {
+        if (!window)
+            return;
+        WTSUnRegisterSessionNotification(window);
+        DestroyWindow(window);
+    }
+
+private:
+    static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
+    {
+        auto *watch = reinterpret_cast<WindowsPowerWatch *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (watch && message == WM_POWERBROADCAST)
+            watch->power_changed(wparam);
+        else if (watch && message == WM_WTSSESSION_CHANGE)
+            watch->session_changed(wparam);
+        return DefWindowProcW(hwnd, message, wparam, lparam);
+    }
+
+    // A resume the user brings about comes twice (automatic, then suspend);
+    // one woke for each sleep. Qt's timers run on, on the tick count: one due
+    // during the sleep fires as soon as the machine wakes, unless the cycle
+    // holds it at the suspend.
+    void power_changed(WPARAM event)
+    {
+        if (event == PBT_APMSUSPEND) {
+            asleep_since = qint64(GetTickCount64());
+            emit going_to_sleep();
+        } else if ((event == PBT_APMRESUMEAUTOMATIC || event == PBT_APMRESUMESUSPEND) && asleep_since >= 0) {
+            const qint64 asleep = qint64(GetTickCount64()) - asleep_since;
+            asleep_since = -1;
+            emit woke(asleep);
+        }
+    }
+
+    void session_changed(WPARAM event)
+    {
+        if (event == WTS_SESSION_LOCK && !locked())
+            emit locked_changed(true);
+        else if (event == WTS_SESSION_UNLOCK && locked())
+            emit locked_changed(false);
+    }
+
+    // Started under the lock (at log-in, by the Run key, before the user is in).
+    void read_lock_state()
+    {
+        WTSINFOEXW *info = nullptr;
+        DWORD size = 0;
+        if (!WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, WTSSessionInfoEx,
+                                         reinterpret_cast<LPWSTR *>(&info), &size))
+            return;
+        // (The flag's two values are swapped on Windows 7 and Server 2008 R2, which are out of support.)
+        if (info && info->Level == 1 && info->Data.WTSInfoExLevel1.SessionFlags == WTS_SESSIONSTATE_LOCK)
+            emit locked_changed(true);
+        WTSFreeMemory(info);
+    }
+
+    HWND window = nullptr;
+    qint64 asleep_since = -1;
+};
+
+} // namespace
+
+PowerWatch *make_system_power_watch(QObject *parent)
+{
+    return new WindowsPowerWatch(parent);
+}
