@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "desktop.h"
+#include "power_watch.h"
 #include "rest_screen.h"
 
 namespace {
@@ -57,6 +58,7 @@ MainSettingWindow::MainSettingWindow()
     resize(420, 260);
 
     create_cycle_timers();
+    follow_sleep();
     create_tray_icon();
     build_form();
     desktop::tie_to_entry(this);
@@ -70,6 +72,12 @@ void MainSettingWindow::create_cycle_timers()
     connect(work_timer, &QTimer::timeout, this, &MainSettingWindow::trigger_rest);
     wait_rest_over_timer = make_single_shot_timer("wait_rest_over_timer", this);
     connect(wait_rest_over_timer, &QTimer::timeout, this, &MainSettingWindow::next_work_cycle);
+}
+
+void MainSettingWindow::follow_sleep()
+{
+    connect(&power_watch(), &PowerWatch::going_to_sleep, this, &MainSettingWindow::hold_for_sleep);
+    connect(&power_watch(), &PowerWatch::woke, this, &MainSettingWindow::resume_after_sleep);
 }
 
 void MainSettingWindow::create_tray_icon()
@@ -204,6 +212,38 @@ void MainSettingWindow::next_work_cycle()
 {
     rest_window.reset();
     work_timer->start(timer_ms);
+}
+
+// Held through the sleep, so that a timer due during it cannot fire the moment
+// the machine wakes, before the cycle has heard how long it slept.
+void MainSettingWindow::hold_for_sleep()
+{
+    if (held_work_ms >= 0 || held_rest_ms >= 0)
+        return;
+    held_work_ms = work_timer->isActive() ? work_timer->remainingTime() : -1;
+    held_rest_ms = wait_rest_over_timer->isActive() ? wait_rest_over_timer->remainingTime() : -1;
+    work_timer->stop();
+    wait_rest_over_timer->stop();
+}
+
+// A sleep as long as the rest counts as the rest: whatever the cycle was in, a
+// full work interval starts. After a shorter one the cycle goes on with what it
+// had left.
+void MainSettingWindow::resume_after_sleep(qint64 asleep_ms)
+{
+    const bool held = held_work_ms >= 0 || held_rest_ms >= 0;
+    const bool running = held || work_timer->isActive() || wait_rest_over_timer->isActive();
+    if (running && asleep_ms >= qint64(rest_sec) * 1000) {
+        wait_rest_over_timer->stop();
+        next_work_cycle();
+    } else {
+        if (held_work_ms >= 0)
+            work_timer->start(held_work_ms);
+        if (held_rest_ms >= 0)
+            wait_rest_over_timer->start(held_rest_ms);
+    }
+    held_work_ms = -1;
+    held_rest_ms = -1;
 }
 
 void MainSettingWindow::open_settings()
