@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "desktop.h"
+#include "power_watch.h"
 
 namespace {
 
@@ -287,7 +288,9 @@ void RestScreen::keep_watch()
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, &RestScreen::uncover_removed_screen);
     for (QWidget *window : rest_windows())
         new RestWindowEvents(window, watch, [this] { schedule_keeping(); });
-    desktop::activate(this);
+    connect(&power_watch(), &PowerWatch::locked_changed, this, &RestScreen::schedule_keeping);
+    if (!power_watch().locked())
+        desktop::activate(this);
 }
 
 // The window events' filters go with the watch.
@@ -346,7 +349,9 @@ void RestScreen::schedule_keeping()
 
 void RestScreen::keep_in_front()
 {
-    if (!isVisible())
+    // The lock screen is the user's: nothing is asked of the window manager
+    // under it, so that the rest never fights it for the top or the keyboard.
+    if (!isVisible() || power_watch().locked())
         return;
     const QList<QWidget *> windows = rest_windows();
     back_in_place(this, own_screen);
