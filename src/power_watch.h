@@ -4,9 +4,8 @@
 #include <QObject>
 
 // Tells when the machine goes to sleep and wakes again, and when the user's
-// session is locked and unlocked. This one notices nothing (Qt's offscreen
-// platform, or a system without a way to tell); the system's own watch, from
-// make_system_power_watch, says what its system reports.
+// session is locked and unlocked, as the system reports them; a window-system
+// backend passes it on (WindowSystem::follow).
 class PowerWatch : public QObject
 {
     Q_OBJECT
@@ -31,9 +30,5 @@ private:
 // The watch of the system the program was built for: logind on Linux, the
 // power and session messages on Windows.
 PowerWatch *make_system_power_watch(QObject *parent);
-
-// The program's one watch, made on first use: the system's, but on a platform
-// with no desktop behind it (offscreen), where the tests drive this one.
-PowerWatch &power_watch();
 
 #endif

@@ -6,8 +6,6 @@
 // lock state of the one session it knows.
 
 #include <QDBusConnection>
-#include <QDBusContext>
-#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
@@ -35,7 +33,7 @@ public:
     bool locked = false;
 };
 
-class Manager : public QObject, protected QDBusContext
+class Manager : public QObject
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
@@ -59,13 +57,8 @@ public slots:
 
     QDBusUnixFileDescriptor Inhibit(const QString &what, const QString &, const QString &, const QString &mode)
     {
-        // (The test's own process, where a settings window is built to learn the
-        // widgets' places, asks too: only the program's lock is watched.)
-        if (what != QLatin1String("sleep") || mode != QLatin1String("delay")
-            || message().service() == connection().baseService()) {
-            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("no lock here"));
+        if (what != QLatin1String("sleep") || mode != QLatin1String("delay"))
             return {};
-        }
         int ends[2];
         if (::pipe(ends) != 0)
             return {};

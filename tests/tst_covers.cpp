@@ -14,7 +14,6 @@
 #include <qpa/qplatformnativeinterface.h>
 #include <qpa/qwindowsysteminterface.h>
 
-#include "power_watch.h"
 #include "rest_screen.h"
 #include "settings_window.h"
 #include "test_support.h"
@@ -72,29 +71,6 @@ bool covers_its_screen(QWidget *window, const QScreen *screen)
         && window->geometry() == screen->geometry();
 }
 
-// As a window manager or another program would take a rest window away:
-// minimised, out of full screen, closed, or another window activated.
-void take_away(const QString &what, QWidget *window, QWidget *other)
-{
-    if (what == QLatin1String("minimised")) {
-        QWindowSystemInterface::handleWindowStateChanged<QWindowSystemInterface::SynchronousDelivery>(
-            window->windowHandle(), Qt::WindowMinimized);
-    } else if (what == QLatin1String("normal")) {
-        QWindowSystemInterface::handleWindowStateChanged<QWindowSystemInterface::SynchronousDelivery>(
-            window->windowHandle(), Qt::WindowNoState);
-    } else if (what == QLatin1String("close")) {
-        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(window->windowHandle());
-    } else {
-        bool taken = false;
-        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, other,
-                         [&](QWindow *focus) { taken = taken || focus == other->windowHandle(); });
-        other->show();
-        other->activateWindow();
-        QTRY_VERIFY(taken);
-        QObject::disconnect(qApp, &QGuiApplication::focusWindowChanged, other, nullptr);
-    }
-}
-
 } // namespace
 
 class TestCovers : public QObject
@@ -111,8 +87,6 @@ private slots:
     void screens_that_come_and_go_are_covered();
     void rest_comes_back_whatever_the_desktop_does_data();
     void rest_comes_back_whatever_the_desktop_does();
-    void locked_session_gets_no_requests_data();
-    void locked_session_gets_no_requests();
 
 private:
     QString picture_path;
@@ -129,8 +103,6 @@ void TestCovers::init()
 
 void TestCovers::cleanup()
 {
-    if (power_watch().locked())
-        emit power_watch().locked_changed(false);
     QTRY_VERIFY(covers().isEmpty());
     QCOMPARE(rest_screens().size(), 0);
 }
@@ -278,50 +250,28 @@ void TestCovers::rest_comes_back_whatever_the_desktop_does()
     QTRY_COMPARE(QApplication::activeWindow(), &screen);
     QWidget *window = on_cover ? covers().first() : &screen;
     QScreen *where = window->screen();
+    bool taken = false;
     QWidget other;
-    take_away(what, window, &other);
+
+    if (what == QLatin1String("minimised"))
+        QWindowSystemInterface::handleWindowStateChanged<QWindowSystemInterface::SynchronousDelivery>(
+            window->windowHandle(), Qt::WindowMinimized);
+    else if (what == QLatin1String("normal"))
+        QWindowSystemInterface::handleWindowStateChanged<QWindowSystemInterface::SynchronousDelivery>(
+            window->windowHandle(), Qt::WindowNoState);
+    else if (what == QLatin1String("close"))
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(window->windowHandle());
+    else {
+        connect(qApp, &QGuiApplication::focusWindowChanged, &other,
+                [&](QWindow *focus) { taken = taken || focus == other.windowHandle(); });
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY(taken);
+    }
 
     QTRY_VERIFY(covers_its_screen(window, where));
     QTRY_COMPARE(QApplication::activeWindow(), &screen);
     QCOMPARE(count_text(window), expected::countdown(300));
-}
-
-void TestCovers::locked_session_gets_no_requests_data()
-{
-    QTest::addColumn<QString>("what");
-    QTest::addColumn<bool>("on_cover");
-    QTest::newRow("rest screen minimised") << "minimised" << false;
-    QTest::newRow("cover out of full screen") << "normal" << true;
-    QTest::newRow("another window activated") << "other" << false;
-}
-
-// Under the user's lock screen the rest leaves the desktop alone, whatever
-// becomes of its windows, and takes them back once the session is unlocked.
-void TestCovers::locked_session_gets_no_requests()
-{
-    QFETCH(QString, what);
-    QFETCH(bool, on_cover);
-    RestScreen screen(300);
-    QTRY_COMPARE(QApplication::activeWindow(), &screen);
-    QWidget *window = on_cover ? covers().first() : &screen;
-    QScreen *where = window->screen();
-    QWidget other;
-
-    emit power_watch().locked_changed(true);
-    take_away(what, window, &other);
-    // A second of the countdown goes by, with the checks it brings; unlocked,
-    // they would have brought the rest back well within this time.
-    fire(screen.findChild<QTimer *>(QStringLiteral("timer")));
-    QTest::qWait(400);
-    if (what == QLatin1String("other"))
-        QCOMPARE(QApplication::activeWindow(), &other);
-    else
-        QVERIFY(!covers_its_screen(window, where));
-
-    emit power_watch().locked_changed(false);
-    QTRY_VERIFY(covers_its_screen(window, where));
-    QTRY_COMPARE(QApplication::activeWindow(), &screen);
-    QCOMPARE(count_text(window), expected::countdown(299));
 }
 
 QTEST_MAIN(TestCovers)

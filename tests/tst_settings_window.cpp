@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "power_watch.h"
+#include "window_system.h"
 #include "settings_window.h"
 #include "test_support.h"
 
@@ -112,14 +112,14 @@ void TestSettingsWindow::run(const QString &script)
             QVERIFY(rest_over_timer()->isActive());
             rest_over_timer()->start(words.at(1).toInt());
         } else if (action == QLatin1String("sleep")) {
-            emit power_watch().going_to_sleep();
+            emit WindowSystem::get().going_to_sleep();
             // Nothing may fire as the machine wakes, before the cycle has heard how long it slept.
             QVERIFY(!work_timer()->isActive());
             QVERIFY(!rest_over_timer()->isActive());
-            emit power_watch().woke(words.at(1).toLongLong());
+            emit WindowSystem::get().woke(words.at(1).toLongLong());
         } else if (action == QLatin1String("woke")) {
             // A wake with no sleep announced before it.
-            emit power_watch().woke(words.at(1).toLongLong());
+            emit WindowSystem::get().woke(words.at(1).toLongLong());
         } else if (action == QLatin1String("count-out")) {
             // The rest screen's own countdown runs to its end.
             RestScreen *screen = rest_screens().value(0);

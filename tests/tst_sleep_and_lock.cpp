@@ -340,7 +340,6 @@ void TestSleepAndLock::rest_leaves_the_lock_screen_alone()
     // What the session shows and asks for while locked; unlocked again, the rest
     // is back above the other program, with the keyboard.
     auto under_the_lock = [&](const char *when, bool rest_starts_under_lock) {
-        messages.clear();
         {
             logind.set_locked(true);
             LockScreen lock;
@@ -353,8 +352,10 @@ void TestSleepAndLock::rest_leaves_the_lock_screen_alone()
                 // counts is what comes after.
                 QVERIFY2(QTest::qWaitFor([&] { return messages.about(rest, QStringLiteral("_NET_ACTIVE_WINDOW")); }, 10000),
                          "the rest screen was never shown");
-                messages.clear();
             }
+            // (A rest that came before the lock has asked for the keyboard as it started,
+            // maybe after it had it already.)
+            messages.clear();
             // Another program takes the keyboard and the top under the lock.
             x11::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(other_window)});
             x11::run(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), QString::number(other_window)});

@@ -1,0 +1,43 @@
+// Qt's Wayland platform: a client may ask for little beyond what Qt does.
+
+#include "window_system.h"
+#include "window_system_backends.h"
+#include "power_watch.h"
+
+#include <QSystemTrayIcon>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+class WaylandWindowSystem : public WindowSystem
+{
+public:
+
+    // Sleeps and locks from logind.
+    void started() override { follow(make_system_power_watch(this)); }
+    // Qt 6.4.2's Wayland client can deadlock taking down its two event threads
+    // (QWaylandDisplay's destructor waits on one left in wl_display_read_events
+    // for a read the other prepared and gave up; no Qt report found), and the
+    // program then never ends. Past the event loop there is
+    // nothing to tidy that the compositor and the bus do not, the tray item and
+    // the windows being gone already.
+    int leave(int code) override
+    {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+
+    // A Wayland client can only ask to be minimised: sway drops the request, and
+    // where a compositor grants it no request brings the window back. With a
+    // tray to reopen it from, the window is hidden there instead.
+    bool close_hides_window() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
+};
+
+} // namespace
+
+std::unique_ptr<WindowSystem> make_wayland_window_system()
+{
+    return std::make_unique<WaylandWindowSystem>();
+}
