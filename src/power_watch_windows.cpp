@@ -22,13 +22,13 @@ public:
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = window_class;
         RegisterClassW(&wc);
-        window = CreateWindowExW(0, window_class, L"Tolumar", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+        window = CreateWindowExW(0, window_class, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
                                  wc.hInstance, nullptr);
         if (!window)
             return;
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        // (A program started at log-in comes after the lock screen has gone.)
         WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION);
-        read_lock_state();
     }
 
     ~WindowsPowerWatch() override
@@ -72,20 +72,6 @@ private:
             emit locked_changed(true);
         else if (event == WTS_SESSION_UNLOCK && locked())
             emit locked_changed(false);
-    }
-
-    // Started under the lock (at log-in, by the Run key, before the user is in).
-    void read_lock_state()
-    {
-        WTSINFOEXW *info = nullptr;
-        DWORD size = 0;
-        if (!WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, WTSSessionInfoEx,
-                                         reinterpret_cast<LPWSTR *>(&info), &size))
-            return;
-        // (The flag's two values are swapped on Windows 7 and Server 2008 R2, which are out of support.)
-        if (info && info->Level == 1 && info->Data.WTSInfoExLevel1.SessionFlags == WTS_SESSIONSTATE_LOCK)
-            emit locked_changed(true);
-        WTSFreeMemory(info);
     }
 
     HWND window = nullptr;
