@@ -1,5 +1,6 @@
-// Sleep and lock on Windows, from the power and session-change messages that a
-// top-level window of our own receives (a message-only window gets no broadcasts).
+// Sleep and lock on Windows, from the power and session-change messages sent to
+// a message-only window of our own. Such a window gets no broadcasts, so it asks
+// for the suspend and resume messages itself.
 
 #include "power_watch.h"
 
@@ -22,11 +23,15 @@ public:
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = window_class;
         RegisterClassW(&wc);
-        window = CreateWindowExW(0, window_class, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
-                                 wc.hInstance, nullptr);
+        window = CreateWindowExW(0, window_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
         if (!window)
             return;
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        // Windows 8 and later; looked up, so that the program still starts without it.
+        using Register = HPOWERNOTIFY(WINAPI *)(HANDLE, DWORD);
+        if (const auto register_for = reinterpret_cast<Register>(reinterpret_cast<void (*)()>(
+                GetProcAddress(GetModuleHandleW(L"user32.dll"), "RegisterSuspendResumeNotification"))))
+            suspend_resume = register_for(window, DEVICE_NOTIFY_WINDOW_HANDLE);
         // (A program started at log-in comes after the lock screen has gone.)
         WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION);
     }
@@ -35,6 +40,11 @@ public:
     {
         if (!window)
             return;
+        using Unregister = BOOL(WINAPI *)(HPOWERNOTIFY);
+        if (const auto unregister = reinterpret_cast<Unregister>(reinterpret_cast<void (*)()>(
+                GetProcAddress(GetModuleHandleW(L"user32.dll"), "UnregisterSuspendResumeNotification")));
+            unregister && suspend_resume)
+            unregister(suspend_resume);
         WTSUnRegisterSessionNotification(window);
         DestroyWindow(window);
     }
@@ -75,6 +85,7 @@ private:
     }
 
     HWND window = nullptr;
+    HPOWERNOTIFY suspend_resume = nullptr;
     qint64 asleep_since = -1;
 };
 
