@@ -28,6 +28,8 @@ test_packages=(
     xserver-xorg-core xserver-xorg-video-dummy
     # Speeds up the clock of the real executable so a whole cycle takes seconds.
     faketime libfaketime
+    # A lock screen, for the rest to stay silent under (tst_sleep_and_lock).
+    i3lock
     # Packaging: the Debian package, its dependencies and the desktop data's validators.
     dpkg-dev file lintian desktop-file-utils appstream
     # Traces what the real executable touches on the system (tst_ways_out).
