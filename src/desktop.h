@@ -11,6 +11,9 @@ class QWidget;
 // request, the call does what Qt alone can do.
 namespace desktop {
 
+// Before the application object: what the window system must know by then.
+void prepare();
+
 // Before the window is first shown: ties it to the installed desktop entry
 // (QGuiApplication::desktopFileName), whose icon and name the desktop then shows
 // for it, where the platform's own window class does not.

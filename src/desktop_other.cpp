@@ -8,6 +8,10 @@
 
 namespace desktop {
 
+void prepare()
+{
+}
+
 void tie_to_entry(QWidget *)
 {
 }

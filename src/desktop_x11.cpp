@@ -1,7 +1,9 @@
 // The desktop's requests on X11, through the window manager's EWMH properties.
-// On another Qt platform of the same build (Wayland), only what Qt does.
+// On another Qt platform of the same build (Wayland), only what Qt does, but for
+// the rest windows, overlays of the layer shell where the compositor has one.
 
 #include "desktop.h"
+#include "layer_shell.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -110,6 +112,11 @@ void stamp_with_current_time(QWidget *window)
 
 namespace desktop {
 
+void prepare()
+{
+    layer_shell::prepare();
+}
+
 // kwin finds an X client's entry by this alone; its class names no entry there.
 void tie_to_entry(QWidget *window)
 {
@@ -125,6 +132,10 @@ void tie_to_entry(QWidget *window)
 void keep_on_every_workspace(QWidget *window)
 {
     xcb_connection_t *c = connection();
+    // (Until the Wayland backend has a call of its own before each show: the
+    // covers, which leave the keyboard to the rest screen, show without activating.)
+    if (!c && !window->isVisible() && layer_shell::available())
+        layer_shell::make_overlay(window, window->screen(), !window->testAttribute(Qt::WA_ShowWithoutActivating));
     if (!c)
         return;
     const xcb_window_t id = window->winId();
@@ -162,6 +173,10 @@ void keep_full_screen(QWidget *window)
 
 void activate(QWidget *window)
 {
+    if (layer_shell::is_overlay(window)) {
+        layer_shell::take_keyboard(window);
+        return;
+    }
     if (connection())
         stamp_with_current_time(window);
     window->raise();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "desktop.h"
 #include "qt_translation.h"
 #include "settings_window.h"
 
@@ -50,6 +51,7 @@ int leave(int code)
 int main(int argc, char *argv[])
 {
     choose_platform(argc, argv);
+    desktop::prepare();
     QApplication app(argc, argv);
     install_qt_translation(app);
     // The title a StatusNotifierItem host gives the tray icon, and the X11 class.
