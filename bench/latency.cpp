@@ -34,6 +34,7 @@
 #include <psapi.h>
 #endif
 
+#include "rest_picture.h"
 #include "rest_screen.h"
 #include "settings_window.h"
 
@@ -173,18 +174,16 @@ private:
     bool counted = false;
 };
 
-// As the rest screen reads a JPEG for a screen of that size (scaled on the
-// way in), or whole for an invalid size.
+// As the rest screen reads a picture for a screen of that size, or whole for
+// an invalid size.
 double best_decode_ms(const QString &path, QSize screen)
 {
     double best = 1e9;
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer clock;
         clock.start();
-        QImageReader reader(path);
-        if (screen.isValid())
-            reader.setScaledSize(reader.size().scaled(screen, Qt::KeepAspectRatioByExpanding));
-        if (reader.read().isNull())
+        const QImage read = screen.isValid() ? rest_picture::read(path, {screen}) : QImageReader(path).read();
+        if (read.isNull())
             return -1;
         best = std::min(best, clock.nsecsElapsed() / 1e6);
     }

@@ -1,7 +1,7 @@
 #ifndef TOLUMAR_REST_SCREEN_H
 #define TOLUMAR_REST_SCREEN_H
 
-#include <QElapsedTimer>
+#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
@@ -12,18 +12,14 @@
 
 class QLabel;
 class QTimer;
-
-namespace desktop {
-class Watch;
-}
-
+class RestArea;
 class RestCover;
+class RestGuard;
 
 // A frameless, always-on-top, full-screen window that counts a rest down once a
 // second over black or over a picture, and closes itself at 0. Every other
-// screen gets a cover of its own for as long as the rest lasts, and while it
-// lasts the rest comes back above everything, on every workspace, with the
-// keyboard, whatever the desktop or the user does to it.
+// screen gets a cover of its own for as long as the rest lasts, and a guard
+// keeps the rest above everything meanwhile.
 class RestScreen : public QMainWindow
 {
     Q_OBJECT
@@ -37,14 +33,11 @@ public slots:
 
 private:
     void place_on(QScreen *where);
-    void build_content(const QPixmap &picture);
+    void build_content();
     void cover_added_screen(QScreen *added);
     void uncover_removed_screen(QScreen *removed);
-    void keep_watch();
-    void stop_watch();
-    void schedule_keeping();
-    void keep_in_front();
-    QList<QWidget *> rest_windows() const;
+    void end_guard();
+    QList<RestArea *> areas() const;
 
     int rest_seconds;
     int left_sec;
@@ -55,11 +48,9 @@ private:
     QTimer *timer = nullptr;
 
     QPointer<QScreen> own_screen;
+    QImage picture;
     std::vector<std::unique_ptr<RestCover>> covers;
-    desktop::Watch *watch = nullptr;
-    QTimer *keep_timer = nullptr;
-    QElapsedTimer keep_clock;
-    int keeps = 0;
+    std::unique_ptr<RestGuard> guard;
 };
 
 #endif

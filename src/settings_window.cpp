@@ -15,8 +15,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "desktop.h"
 #include "rest_screen.h"
+#include "window_system.h"
 
 namespace {
 
@@ -39,15 +39,6 @@ QTimer *make_single_shot_timer(const char *name, QObject *parent)
     return timer;
 }
 
-// A Wayland client can only ask to be minimised: sway drops the request, and
-// where a compositor grants it no request brings the window back. With a tray to
-// reopen it from, the window is hidden there instead.
-bool close_hides_window()
-{
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
-        && QSystemTrayIcon::isSystemTrayAvailable();
-}
-
 } // namespace
 
 MainSettingWindow::MainSettingWindow()
@@ -59,7 +50,7 @@ MainSettingWindow::MainSettingWindow()
     create_cycle_timers();
     create_tray_icon();
     build_form();
-    desktop::tie_to_entry(this);
+    WindowSystem::get().tie_to_entry(this);
 }
 
 MainSettingWindow::~MainSettingWindow() = default;
@@ -211,14 +202,14 @@ void MainSettingWindow::open_settings()
     showNormal();
     // To the front with the focus, also when it was only buried under other
     // windows; a desktop that refuses the focus is at least asked to mark it.
-    desktop::activate(this);
+    WindowSystem::get().activate(this);
     QApplication::alert(this);
 }
 
 void MainSettingWindow::closeEvent(QCloseEvent *event)
 {
     event->ignore();
-    if (close_hides_window())
+    if (WindowSystem::get().close_hides_window())
         hide();
     else
         showMinimized();
