@@ -354,16 +354,19 @@ bool rest_is_overlay(const QString &platform)
     return shell::on_plasma() && !platform.isEmpty();
 }
 
-// Black above and the countdown below, in one screenshot.
+// Black above and the countdown below, in one screenshot; the countdown's
+// strip black left of the text, where Plasma's panel has its launcher.
 bool screen_shows_rest()
 {
     const QRect output = shell::output();
     const QRect upper(0, 0, output.width(), output.height() * 3 / 4);
     const QRect lower(0, output.height() - output.height() / 14, output.width(), output.height() / 14);
+    const QRect lower_left(0, lower.y(), output.width() / 10, lower.height());
     const QImage shot = shell::screenshot();
-    return !shot.isNull()
-        && count_near(shot, upper, Qt::black, 8) == (upper.width() + 1) / 2 * ((upper.height() + 1) / 2)
-        && count_near(shot, lower, Qt::white, 0) > 50;
+    const auto all_black = [&](const QRect &r) {
+        return count_near(shot, r, Qt::black, 8) == (r.width() + 1) / 2 * ((r.height() + 1) / 2);
+    };
+    return !shot.isNull() && all_black(upper) && all_black(lower_left) && count_near(shot, lower, Qt::white, 0) > 50;
 }
 
 // The rest is up: its window full-screen, or the overlay on the screen.
@@ -375,6 +378,15 @@ bool rest_came(const Program &program, bool overlay)
         if (w.fullscreen)
             return true;
     return false;
+}
+
+// Whether a key typed now reaches the window's field.
+bool keys_reach(WorkWindow &window)
+{
+    QCoreApplication::processEvents();
+    const QString before = window.field.text();
+    shell::type_keys({QStringLiteral("b")});
+    return QTest::qWaitFor([&] { return window.field.text() != before; }, 300);
 }
 
 bool rest_gone(const Program &program, bool overlay)
@@ -444,6 +456,14 @@ void TestShells::rest_covers_the_output_above_another_window_and_closes()
             return false;
         }, 2000);
         QVERIFY2(QTest::qWaitFor(screen_shows_rest, 2000), "the other window shows through the overlay");
+        // kwin hands the keyboard to a window it activates or newly maps, over
+        // the overlay's exclusive hold; the rest takes it back.
+        QVERIFY2(QTest::qWaitFor([&] { return !keys_reach(work); }, 5000), "the keys go to the window activated");
+        WorkWindow late;
+        late.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&late));
+        QVERIFY2(QTest::qWaitFor([&] { return !keys_reach(late); }, 5000), "the keys go to a window mapped during the rest");
+        QVERIFY2(screen_shows_rest(), "a window mapped during the rest shows through the overlay");
     } else if (!platform.isEmpty()) {
         // A Wayland client has no way to hold itself above a window the shell
         // activates: told, not judged.
