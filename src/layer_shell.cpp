@@ -195,8 +195,10 @@ void prepare()
 {
     if (!qt_tested() || qEnvironmentVariableIsSet(bare_surfaces))
         return;
+    // (Without a compositor's socket named, libwayland would complain on X11
+    // desktops of a runtime directory it looks for.)
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (!platform.isEmpty() && !platform.startsWith("wayland"))
+    if ((!platform.isEmpty() && !platform.startsWith("wayland")) || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return;
     wl_display *display = wl_display_connect(nullptr);
     if (!display)
@@ -205,7 +207,7 @@ void prepare()
     zwlr_layer_shell_v1 *found = bind_layer_shell(display, queue);
     if (found) {
         qputenv(bare_surfaces, QByteArrayLiteral("1"));
-        zwlr_layer_shell_v1_destroy(found);
+        wl_proxy_destroy(reinterpret_cast<wl_proxy *>(found));
     }
     wl_event_queue_destroy(queue);
     wl_display_disconnect(display);
