@@ -168,8 +168,7 @@ private slots:
     void tray_item_shows_the_title_the_icon_and_two_items();
     void activating_the_tray_item_runs_nothing();
     void rest_screen_covers_the_output_counts_down_and_closes();
-    void rest_covers_every_output();
-    void overlay_holds_against_the_desktop();
+    void rest_covers_every_output_against_the_desktop();
     void exit_ends_with_zero_data();
     void exit_ends_with_zero();
     void exit_ends_while_the_wayland_threads_run_late();
@@ -367,30 +366,14 @@ void TestWayland::rest_screen_covers_the_output_counts_down_and_closes()
     QVERIFY(program.running());
 }
 
-// With two outputs (wayland-session.sh --outputs 2): a rest on each, black above
-// and counting below, as overlays of the layer shell rather than windows of the
-// workspace.
-void TestWayland::rest_covers_every_output()
-{
-    if (qEnvironmentVariable("TOLUMAR_OUTPUTS") != QLatin1String("2"))
-        QSKIP("a session of one output");
-    const QList<QRect> outputs = wayland::output_rects();
-    QCOMPARE(outputs.size(), 2);
-    Program program({20, {}, {}});
-    QVERIFY(!program.settings_window().content.isEmpty());
-    start_rests(program, 100);
-
-    QVERIFY2(QTest::qWaitFor([&] { return shows_rest_on(outputs); }, 20000), "an output shows more than the rest");
-    QVERIFY2(!program.rest_screen(0).fullscreen, "the rest is a window of the workspace, not an overlay");
-    QVERIFY(program.running());
-}
-
-// One long rest over two outputs, and what a user or another program does to
-// the desktop meanwhile; each output is judged by its pixels after each step.
+// With two outputs (wayland-session.sh --outputs 2): one long rest over both,
+// as overlays of the layer shell rather than windows of a workspace, and what a
+// user or another program does to the desktop meanwhile; each output is judged
+// by its pixels after each step, black above and counting below.
 // Keys typed into another client during the rest must not reach it: the same
 // keys typed after the rest do, which shows they were sent. (wtype loses the
 // first key of each call.) The new output stays: this comes last in its session.
-void TestWayland::overlay_holds_against_the_desktop()
+void TestWayland::rest_covers_every_output_against_the_desktop()
 {
     if (qEnvironmentVariable("TOLUMAR_OUTPUTS") != QLatin1String("2"))
         QSKIP("a session of one output");
@@ -404,6 +387,7 @@ void TestWayland::overlay_holds_against_the_desktop()
     QVERIFY(!program.settings_window().content.isEmpty());
     start_rests(program, 200);
     QVERIFY2(QTest::qWaitFor([&] { return shows_rest_on(outputs); }, 30000), "no rest came over both outputs");
+    QVERIFY2(!program.rest_screen(0).fullscreen, "the rest is a window of the workspace, not an overlay");
 
     const auto sway = [](const QString &command) { wayland::run(QStringLiteral("swaymsg"), {command}); };
     const auto holds = [&] { return QTest::qWaitFor([&] { return shows_rest_on(outputs); }, 3000); };
