@@ -348,7 +348,8 @@ bool shows_black_rest(QImage *shot, QString *why = nullptr)
 }
 
 // Under Plasma on Qt's Wayland platform the rest is an overlay of the layer
-// shell, which is none of KWin's windows: the screen alone shows it.
+// shell, which KWin's scripts see, if at all, as no full-screen window: the
+// screen shows it.
 bool rest_is_overlay(const QString &platform)
 {
     return shell::on_plasma() && !platform.isEmpty();
@@ -513,7 +514,7 @@ void TestShells::rest_takes_the_keyboard_from_a_full_screen_window()
         QString why;
         QVERIFY2(overlay || QTest::qWaitFor([&] { return rest_on_top(program, &why); }, 2000),
                  qPrintable(QStringLiteral("rest %1: %2").arg(rest).arg(why)));
-        // (An overlay is none of the shell's windows: where the keys go tells.)
+        // (An overlay's focus is not told as a window's: where the keys go tells.)
         QVERIFY2(overlay || QTest::qWaitFor([&] { return program.rest_screen(0).focused; }, 2000),
                  qPrintable(QStringLiteral("rest %1 has not the keyboard; the program's windows: %2; the test's: %3; notifications: %4")
                                 .arg(rest).arg(describe(program.pid()), describe(QCoreApplication::applicationPid()),
@@ -548,18 +549,30 @@ void TestShells::windows_belong_to_the_installed_entry()
     QVERIFY(window.in_switcher);
 
     start_cycle(program, 300);
-    const shell::Window rest = program.rest_screen();
-    QVERIFY2(rest.fullscreen, qPrintable(QStringLiteral("no rest screen came; the program's windows: %1").arg(describe(program.pid()))));
     QFETCH_GLOBAL(QString, platform);
-    // A Wayland client has no way to say so.
-    if (platform.isEmpty()) {
-        QVERIFY(rest.skip_taskbar);
-        QVERIFY(!rest.in_switcher);
+    const bool overlay = rest_is_overlay(platform);
+    // An overlay, which kwin may list among the windows, over the whole output.
+    const auto is_rest = [&](const shell::Window &w) { return w.fullscreen || (overlay && w.frame == shell::output()); };
+    if (overlay) {
+        QVERIFY2(QTest::qWaitFor([&] { return rest_came(program, true); }, 20000), "no rest came");
+        QVERIFY2(!program.rest_screen(0).fullscreen, "the rest is a window, not an overlay");
+        for (const shell::Window &w : shell::windows_of(program.pid()))
+            if (is_rest(w))
+                QVERIFY2(w.skip_taskbar && !w.in_switcher, qPrintable(QStringLiteral("the overlay is a task: %1").arg(describe(program.pid()))));
+    } else {
+        const shell::Window rest = program.rest_screen();
+        QVERIFY2(rest.fullscreen, qPrintable(QStringLiteral("no rest screen came; the program's windows: %1").arg(describe(program.pid()))));
+        // A Wayland client has no way to say so.
+        if (platform.isEmpty()) {
+            QVERIFY(rest.skip_taskbar);
+            QVERIFY(!rest.in_switcher);
+        }
     }
     // The settings window, still there behind it, is still the entry's.
     for (const shell::Window &w : shell::windows_of(program.pid()))
-        if (!w.fullscreen)
-            QCOMPARE(w.app, entry);
+        if (!is_rest(w))
+            QVERIFY2(w.app == entry, qPrintable(QStringLiteral("\"%1\" of the program is the entry \"%2\"'s; its windows: %3")
+                                                    .arg(w.title, w.app, describe(program.pid()))));
 }
 
 void TestShells::exit_ends_with_zero_data()
