@@ -167,7 +167,7 @@ private slots:
     void close_request_gets_the_window_out_of_the_way();
     void tray_item_shows_the_title_the_icon_and_two_items();
     void activating_the_tray_item_runs_nothing();
-    void rest_screen_covers_the_output_counts_down_and_closes();
+    void rest_screen_covers_the_output_counts_down_closes_and_comes_again();
     void rest_covers_every_output_against_the_desktop();
     void exit_ends_with_zero_data();
     void exit_ends_with_zero();
@@ -318,7 +318,7 @@ void TestWayland::activating_the_tray_item_runs_nothing()
     QVERIFY(program.running());
 }
 
-void TestWayland::rest_screen_covers_the_output_counts_down_and_closes()
+void TestWayland::rest_screen_covers_the_output_counts_down_closes_and_comes_again()
 {
     // Twenty times the clock: the one-minute work interval passes in three seconds.
     Program program({20, {}, {}});
@@ -364,6 +364,13 @@ void TestWayland::rest_screen_covers_the_output_counts_down_and_closes()
         return !wayland::shows_rest(wayland::screenshot(), output);
     }, 20000), "the rest screen did not close");
     QVERIFY(program.running());
+
+    // The cycle goes on: a work interval later the next rest comes.
+    if (wayland::on_sway())
+        QVERIFY2(QTest::qWaitFor([&] { return wayland::shows_rest(wayland::screenshot(), output); }, 20000),
+                 "no next rest came");
+    else
+        QVERIFY2(program.rest_screen().fullscreen, "no next rest came");
 }
 
 // With two outputs (wayland-session.sh --outputs 2): one long rest over both,
