@@ -33,7 +33,7 @@ void on_global(void *data, wl_registry *registry, uint32_t name, const char *int
     if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) != 0)
         return;
     auto **shell = static_cast<zwlr_layer_shell_v1 **>(data);
-    if (registry && !*shell)
+    if (!*shell)
         *shell = static_cast<zwlr_layer_shell_v1 *>(
             wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, qMin(version, 3u)));
 }
