@@ -77,6 +77,5 @@ void RestArea::show_left(int left_sec)
 
 void RestArea::set_picture(const QPixmap &picture)
 {
-    if (!bg_label->pixmap().isNull())
-        bg_label->setPixmap(picture);
+    bg_label->setPixmap(picture);
 }

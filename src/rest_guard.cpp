@@ -38,8 +38,10 @@ RestGuard::RestGuard(QWidget *rest_screen, QScreen *where, QTimer *second)
 
     connect(qGuiApp, &QGuiApplication::screenAdded, this, &RestGuard::screen_added);
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, &RestGuard::screen_removed);
-    connect(qGuiApp, &QGuiApplication::screenAdded, this, &RestGuard::schedule);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, &RestGuard::watch_screen);
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, &RestGuard::schedule);
+    for (QScreen *screen : QGuiApplication::screens())
+        watch_screen(screen);
     // With each second of the countdown too: a desktop may neither give the focus
     // nor say it will not (XWayland under GNOME's Wayland shell), and then no
     // event comes to tell.
@@ -74,6 +76,15 @@ void RestGuard::keep(QWidget *window, QScreen *where)
         // Moved to another screen by the window manager, or by Qt as a screen goes.
         connect(window->windowHandle(), &QWindow::screenChanged, this, &RestGuard::schedule);
     }
+    schedule();
+}
+
+void RestGuard::watch_screen(QScreen *screen)
+{
+    connect(screen, &QScreen::geometryChanged, this, &RestGuard::screen_changed);
+    connect(screen, &QScreen::logicalDotsPerInchChanged, this, &RestGuard::screen_changed);
+    connect(screen, &QScreen::physicalDotsPerInchChanged, this, &RestGuard::screen_changed);
+    connect(screen, &QScreen::geometryChanged, this, &RestGuard::schedule);
     schedule();
 }
 

@@ -31,6 +31,7 @@ RestScreen::RestScreen(int rest_seconds, const QString &bg_img_path)
         guard->keep(cover.get(), cover->where());
     connect(guard.get(), &RestGuard::screen_added, this, &RestScreen::cover_added_screen);
     connect(guard.get(), &RestGuard::screen_removed, this, &RestScreen::uncover_removed_screen);
+    connect(guard.get(), &RestGuard::screen_changed, this, &RestScreen::fit_pictures);
 }
 
 RestScreen::~RestScreen()
@@ -88,9 +89,14 @@ void RestScreen::end_guard()
 
 void RestScreen::cover_added_screen(QScreen *added)
 {
-    covers.push_back(std::make_unique<RestCover>(added, !bg_img_path.isEmpty(),
-                                                 rest_picture::cover(picture, added), left_sec));
+    // With every screen gone before this one came, the rest screen goes there.
+    if (!own_screen) {
+        move_to(added);
+        return;
+    }
+    covers.push_back(std::make_unique<RestCover>(added, !bg_img_path.isEmpty(), QPixmap(), left_sec));
     guard->keep(covers.back().get(), added);
+    fit_pictures();
 }
 
 void RestScreen::uncover_removed_screen(QScreen *removed)
@@ -98,21 +104,65 @@ void RestScreen::uncover_removed_screen(QScreen *removed)
     covers.erase(std::remove_if(covers.begin(), covers.end(),
                                 [removed](const auto &cover) { return cover->where() == removed; }),
                  covers.end());
-    if (screen() != removed)
+    if (own_screen != removed)
         return;
     QList<QScreen *> left = QGuiApplication::screens();
     left.removeAll(removed);
-    if (left.isEmpty())
+    if (left.isEmpty()) {
+        own_screen = nullptr;
         return;
-    QScreen *to = left.contains(QGuiApplication::primaryScreen()) ? QGuiApplication::primaryScreen() : left.first();
-    // The rest screen takes the place of the cover of the screen it moves to,
-    // mapped there anew so that it is made full-screen there.
+    }
+    move_to(left.contains(QGuiApplication::primaryScreen()) ? QGuiApplication::primaryScreen() : left.first());
+}
+
+// The rest screen takes the place of the cover of the screen it moves to,
+// mapped there anew so that it is made full-screen there.
+void RestScreen::move_to(QScreen *to)
+{
     covers.erase(std::remove_if(covers.begin(), covers.end(), [to](const auto &cover) { return cover->where() == to; }),
                  covers.end());
     hide();
     place_on(to);
     showFullScreen();
     guard->keep(this, to);
+    fit_pictures();
+}
+
+// Each window's picture made for the screen it is on now, 1:1 where the picture
+// has the pixels: read again when a screen needs more than was decoded.
+void RestScreen::fit_pictures()
+{
+    if (picture.isNull())
+        return;
+    const QList<QScreen *> screens = area_screens();
+    QList<QSize> sizes;
+    bool needs_more = false;
+    for (const QScreen *on : screens) {
+        sizes << (on ? rest_picture::device_size(on) : QSize());
+        needs_more = needs_more || picture.size().scaled(sizes.last(), Qt::KeepAspectRatioByExpanding).width() > picture.width();
+    }
+    if (needs_more && rest_picture::decodes_larger(bg_img_path, picture.size())) {
+        QImage larger = rest_picture::read(bg_img_path, sizes);
+        if (!larger.isNull())
+            picture = std::move(larger);
+    }
+    const QList<RestArea *> shown = areas();
+    for (int i = 0; i < shown.size(); ++i) {
+        if (!screens.at(i))
+            continue;
+        const QPixmap now = shown.at(i)->picture_label()->pixmap();
+        const QSize wanted = picture.size().scaled(sizes.at(i), Qt::KeepAspectRatioByExpanding);
+        if (now.isNull() || now.size() != wanted || now.devicePixelRatio() != screens.at(i)->devicePixelRatio())
+            shown.at(i)->set_picture(rest_picture::cover(picture, screens.at(i)));
+    }
+}
+
+QList<QScreen *> RestScreen::area_screens() const
+{
+    QList<QScreen *> found{own_screen.data()};
+    for (const auto &cover : covers)
+        found << cover->where();
+    return found;
 }
 
 QList<RestArea *> RestScreen::areas() const

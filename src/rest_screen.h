@@ -36,8 +36,11 @@ private:
     void build_content();
     void cover_added_screen(QScreen *added);
     void uncover_removed_screen(QScreen *removed);
+    void move_to(QScreen *to);
+    void fit_pictures();
     void end_guard();
     QList<RestArea *> areas() const;
+    QList<QScreen *> area_screens() const;
 
     int rest_seconds;
     int left_sec;

@@ -89,8 +89,11 @@ void MainSettingWindow::build_form()
     spin_interval->setObjectName(QStringLiteral("spin_interval"));
     spin_interval->setRange(1, 180);
     spin_interval->setValue(interval_min);
+    // Each row's label names its spin box to a screen reader.
+    auto *interval_label = new QLabel(QStringLiteral("工作间隔(分钟):"), central);
+    interval_label->setBuddy(spin_interval);
     auto *interval_row = new QHBoxLayout;
-    interval_row->addWidget(new QLabel(QStringLiteral("工作间隔(分钟):"), central));
+    interval_row->addWidget(interval_label);
     interval_row->addWidget(spin_interval);
     layout->addLayout(interval_row);
 
@@ -98,8 +101,10 @@ void MainSettingWindow::build_form()
     spin_rest->setObjectName(QStringLiteral("spin_rest"));
     spin_rest->setRange(5, 300);
     spin_rest->setValue(rest_sec);
+    auto *rest_label = new QLabel(QStringLiteral("休息时长(秒):"), central);
+    rest_label->setBuddy(spin_rest);
     auto *rest_row = new QHBoxLayout;
-    rest_row->addWidget(new QLabel(QStringLiteral("休息时长(秒):"), central));
+    rest_row->addWidget(rest_label);
     rest_row->addWidget(spin_rest);
     layout->addLayout(rest_row);
 

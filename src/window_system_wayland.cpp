@@ -17,12 +17,11 @@ namespace {
 class WaylandWindowSystem : public WindowSystem
 {
 public:
-    // Qt 6.4.2's Wayland client can deadlock taking down its two event threads
-    // (QWaylandDisplay's destructor waits on one left in wl_display_read_events
-    // for a read the other prepared and gave up; no Qt report found), and the
-    // program then never ends. Past the event loop there is
-    // nothing to tidy that the compositor and the bus do not, the tray item and
-    // the windows being gone already.
+    // Qt 6.4.2's Wayland client can deadlock taking down its two event threads:
+    // QWaylandDisplay's destructor waits on one left in wl_display_read_events
+    // for a read the other prepared and gave up, and the program never ends.
+    // Past the event loop there is nothing to tidy that the compositor and the
+    // bus do not, the tray item and the windows being gone already.
     int leave(int code) override
     {
         std::fflush(nullptr);

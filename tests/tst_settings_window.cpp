@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 
 #include "settings_window.h"
 #include "test_support.h"
@@ -50,6 +52,7 @@ private slots:
     void cleanup();
 
     void form_at_start();
+    void spin_boxes_are_named_by_their_labels();
     void cycle_follows_its_state_table_data();
     void cycle_follows_its_state_table();
     void later_rests_keep_the_values_of_the_last_start();
@@ -110,6 +113,22 @@ void TestSettingsWindow::run(const QString &script)
         } else {
             QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
         }
+    }
+}
+
+// As a screen reader asks: each spin box's name is its row's label, which it
+// is labelled by.
+void TestSettingsWindow::spin_boxes_are_named_by_their_labels()
+{
+    for (const auto &[name, label] : {std::pair{"spin_interval", QStringLiteral("工作间隔(分钟):")},
+                                      std::pair{"spin_rest", QStringLiteral("休息时长(秒):")}}) {
+        QAccessibleInterface *spin = QAccessible::queryAccessibleInterface(child<QSpinBox>(*window, name));
+        QVERIFY(spin);
+        QCOMPARE(spin->text(QAccessible::Name), label);
+        // (Qt names the relation from the other side: these are its labels.)
+        const auto labelled_by = spin->relations(QAccessible::Label);
+        QCOMPARE(labelled_by.size(), 1);
+        QCOMPARE(labelled_by.first().first->text(QAccessible::Name), label);
     }
 }
 
