@@ -41,6 +41,8 @@ test_packages=(
     # private session bus), weston, Qt's Wayland platform, and tools to drive and
     # look at them: keys (wtype), screenshots (grim), X access for the caller (xhost).
     sway waybar weston xwayland qt6-wayland dbus wtype grim x11-xserver-utils
+    # sway's lock screen, which must stay above a rest on the layer shell's overlay layer.
+    swaylock
     # Whole desktop shells (scripts/shell-session.sh): GNOME Shell with its
     # AppIndicator tray, driven through gdbus, and KDE Plasma on kwin_wayland,
     # whose fake input the tests type through (tests/kwin_keys.c).

@@ -1,7 +1,9 @@
 #include "layer_shell.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QObject>
 #include <QScreen>
@@ -103,6 +105,7 @@ public:
         static const zwlr_layer_surface_v1_listener listener{on_configure, on_closed};
         zwlr_layer_surface_v1_add_listener(surface, &listener, this);
         window->installEventFilter(this);
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &Overlay::focus_changed);
     }
 
     ~Overlay() override
@@ -128,6 +131,8 @@ public:
     {
         if (!keyboard || closed)
             return;
+        if (!missing.isValid())
+            missing.start();
         // kwin hands the keyboard back only on a change of the interactivity.
         zwlr_layer_surface_v1_set_keyboard_interactivity(surface, keyboard_mode(false));
         wl_surface_commit(own_surface);
@@ -135,6 +140,16 @@ public:
         wl_surface_commit(own_surface);
         wl_display_flush(shell().display);
     }
+
+    // Whether the keyboard has stayed elsewhere for a second, asked for all
+    // the while, and the overlay has not been made anew since it left: then
+    // another overlay holds it, sway 1.7's lock screen (swaylock on the layer
+    // shell, with its input inhibitor), which sway draws below the overlays
+    // older than it. Made anew, the rest is the younger one, below the lock.
+    bool to_be_made_anew() const { return keyboard && !made_anew && missing.isValid() && missing.elapsed() > 1000; }
+
+    bool made_anew = false;
+    bool holds_keyboard() const { return keyboard; }
 
     bool shown() const { return configured && !closed; }
 
@@ -149,6 +164,14 @@ protected:
     }
 
 private:
+    void focus_changed(QWindow *focus)
+    {
+        if (focus && focus == window->windowHandle()) {
+            missing.invalidate();
+            made_anew = false;
+        }
+    }
+
     static void on_configure(void *data, zwlr_layer_surface_v1 *surface, uint32_t serial, uint32_t width,
                              uint32_t height)
     {
@@ -173,6 +196,7 @@ private:
     bool keyboard;
     bool configured = false;
     bool closed = false;
+    QElapsedTimer missing;
 };
 
 // QWidget::destroy(), protected, is what takes the platform window away with
@@ -265,8 +289,23 @@ bool is_overlay(QWidget *window)
 
 void take_keyboard(QWidget *window)
 {
-    if (Overlay *overlay = overlay_of(window))
+    Overlay *overlay = overlay_of(window);
+    if (!overlay)
+        return;
+    if (!overlay->to_be_made_anew()) {
         overlay->take_keyboard();
+        return;
+    }
+    // Every overlay of the rest, the covers' too, below the lock.
+    for (QWidget *other : QApplication::topLevelWidgets()) {
+        const Overlay *of_other = overlay_of(other);
+        if (!of_other || !other->isVisible())
+            continue;
+        if (make_overlay(other, other->screen(), of_other->holds_keyboard()))
+            other->showFullScreen();
+    }
+    if (Overlay *anew = overlay_of(window))
+        anew->made_anew = true;
 }
 
 void take_down(QWidget *window)

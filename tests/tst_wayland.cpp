@@ -3,6 +3,7 @@
 // plays one over D-Bus (TOLUMAR_TEST_TRAY=none: not). What the compositor shows
 // is asked of the compositor; the tests themselves run offscreen.
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -151,6 +152,33 @@ public:
 private:
     QProcess process;
     QString lines;
+};
+
+// sway's lock screen (swaylock), in a colour of its own, until it is ended.
+class LockScreen
+{
+public:
+    static inline const QColor colour{0x00, 0xff, 0x00};
+
+    LockScreen()
+    {
+        process.start(QStringLiteral("swaylock"), {QStringLiteral("--color"), QStringLiteral("00ff00")});
+        process.waitForStarted();
+    }
+
+    ~LockScreen() { program_support::stop(process); }
+
+    static bool shown_on(const QList<QRect> &outputs)
+    {
+        const QImage shot = wayland::screenshot();
+        for (const QRect &output : outputs)
+            if (count_near(shot, output, colour, 8) != (output.width() + 1) / 2 * ((output.height() + 1) / 2))
+                return false;
+        return true;
+    }
+
+private:
+    QProcess process;
 };
 
 } // namespace
@@ -409,6 +437,12 @@ void TestWayland::rest_covers_every_output_against_the_desktop()
     QVERIFY2(holds(), "another client full-screen over every output shows");
     wayland::type_keys({QStringLiteral("text:def")});
     QVERIFY(program.running());
+    {
+        const LockScreen lock;
+        QVERIFY2(QTest::qWaitFor([&] { return LockScreen::shown_on(outputs); }, 10000),
+                 "the lock screen, locked during the rest, is not above it");
+    }
+    QVERIFY2(QTest::qWaitFor([&] { return shows_rest_on(outputs); }, 5000), "the rest is not back after the lock");
 
     sway(QStringLiteral("create_output"));
     QVERIFY(QTest::qWaitFor([&] { return wayland::output_rects().size() == 3; }, 10000));
@@ -424,8 +458,17 @@ void TestWayland::rest_covers_every_output_against_the_desktop()
     QVERIFY2(!other.text().contains(QRegularExpression(QStringLiteral("[a-f]"))),
              qPrintable(QStringLiteral("keys typed during the rest reached the other client: \"%1\"").arg(other.text())));
 
-    // The cycle goes on: the next rest covers the three outputs over the other
-    // client, full-screen over all of them.
+    // The next rest comes while the screen is locked, a work interval of six
+    // seconds later: watched for ten, the lock screen stays above it. Once
+    // unlocked the rest covers the three outputs over the other client,
+    // full-screen over all of them: the cycle goes on.
+    {
+        const LockScreen lock;
+        QVERIFY2(QTest::qWaitFor([&] { return LockScreen::shown_on(outputs); }, 10000), "the lock screen did not come");
+        const QDeadlineTimer watched(10000);
+        while (!watched.hasExpired())
+            QVERIFY2(LockScreen::shown_on(outputs), "the next rest came above the lock screen");
+    }
     QVERIFY2(QTest::qWaitFor([&] { return shows_rest_on(outputs); }, 30000), "the next rest did not cover every output");
 }
 
