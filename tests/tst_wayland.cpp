@@ -405,8 +405,9 @@ void TestWayland::rest_screen_covers_the_output_counts_down_closes_and_comes_aga
 // as overlays of the layer shell rather than windows of a workspace, and what a
 // user or another program does to the desktop meanwhile; each output is judged
 // by its pixels after each step, black above and counting below.
-// Keys typed into another client during the rest must not reach it: the same
-// keys typed after the rest do, which shows they were sent. (wtype loses the
+// Keys typed into another client during the rest, before and after a lock
+// screen came and went, must not reach it: the same keys typed after the rest
+// do, which shows they were sent. (wtype loses the
 // first key of each call.) The new output stays: this comes last in its session.
 void TestWayland::rest_covers_every_output_against_the_desktop()
 {
@@ -443,6 +444,7 @@ void TestWayland::rest_covers_every_output_against_the_desktop()
                  "the lock screen, locked during the rest, is not above it");
     }
     QVERIFY2(QTest::qWaitFor([&] { return shows_rest_on(outputs); }, 5000), "the rest is not back after the lock");
+    wayland::type_keys({QStringLiteral("text:ghi")});
 
     sway(QStringLiteral("create_output"));
     QVERIFY(QTest::qWaitFor([&] { return wayland::output_rects().size() == 3; }, 10000));
@@ -455,7 +457,7 @@ void TestWayland::rest_covers_every_output_against_the_desktop()
     wayland::type_keys({QStringLiteral("text:xyz")});
     QVERIFY2(QTest::qWaitFor([&] { return other.text().endsWith(QLatin1Char('z')); }, 10000),
              qPrintable(QStringLiteral("the other client got \"%1\" after the rest").arg(other.text())));
-    QVERIFY2(!other.text().contains(QRegularExpression(QStringLiteral("[a-f]"))),
+    QVERIFY2(!other.text().contains(QRegularExpression(QStringLiteral("[a-i]"))),
              qPrintable(QStringLiteral("keys typed during the rest reached the other client: \"%1\"").arg(other.text())));
 
     // The next rest comes while the screen is locked, a work interval of six
