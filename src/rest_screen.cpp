@@ -56,15 +56,19 @@ void RestScreen::build_content()
     QList<QSize> sizes{rest_picture::device_size(own_screen)};
     for (const QScreen *other : others)
         sizes << rest_picture::device_size(other);
-    picture = rest_picture::read(bg_img_path, sizes);
+    QImage picture = rest_picture::read(bg_img_path, sizes);
 
-    auto *central = new RestArea(with_picture, rest_picture::cover(picture, own_screen), left_sec, this);
+    // The last screen takes the decoded picture itself rather than a copy.
+    const QPixmap own_picture =
+        rest_picture::cover(others.isEmpty() ? std::move(picture) : picture, own_screen);
+    auto *central = new RestArea(with_picture, own_picture, left_sec, this);
     setCentralWidget(central);
     bg_label = central->picture_label();
     count_label = central->count_label();
-    for (QScreen *other : others)
-        covers.push_back(
-            std::make_unique<RestCover>(other, with_picture, rest_picture::cover(picture, other), left_sec));
+    for (int i = 0; i < others.size(); ++i)
+        covers.push_back(std::make_unique<RestCover>(
+            others.at(i), with_picture,
+            rest_picture::cover(i + 1 < others.size() ? picture : std::move(picture), others.at(i)), left_sec));
 }
 
 void RestScreen::tick()
@@ -84,7 +88,6 @@ void RestScreen::tick()
 void RestScreen::end_guard()
 {
     guard.reset();
-    picture = QImage();
 }
 
 void RestScreen::cover_added_screen(QScreen *added)
@@ -129,31 +132,39 @@ void RestScreen::move_to(QScreen *to)
 }
 
 // Each window's picture made for the screen it is on now, 1:1 where the picture
-// has the pixels: read again when a screen needs more than was decoded.
+// has the pixels: scaled from the largest one shown, or read again when a
+// screen needs more than that. Nothing more of the picture is kept meanwhile.
 void RestScreen::fit_pictures()
 {
-    if (picture.isNull())
+    if (bg_img_path.isEmpty())
         return;
+    const QList<RestArea *> shown = areas();
     const QList<QScreen *> screens = area_screens();
+    QImage source;
+    for (const RestArea *area : shown)
+        if (area->picture_label()->pixmap().width() > source.width())
+            source = area->picture_label()->pixmap().toImage();
     QList<QSize> sizes;
-    bool needs_more = false;
+    bool needs_more = source.isNull();
     for (const QScreen *on : screens) {
         sizes << (on ? rest_picture::device_size(on) : QSize());
-        needs_more = needs_more || picture.size().scaled(sizes.last(), Qt::KeepAspectRatioByExpanding).width() > picture.width();
+        needs_more = needs_more
+            || (on && source.size().scaled(sizes.last(), Qt::KeepAspectRatioByExpanding).width() > source.width());
     }
-    if (needs_more && rest_picture::decodes_larger(bg_img_path, picture.size())) {
-        QImage larger = rest_picture::read(bg_img_path, sizes);
-        if (!larger.isNull())
-            picture = std::move(larger);
+    if (needs_more && (source.isNull() || rest_picture::decodes_larger(bg_img_path, source.size()))) {
+        QImage read = rest_picture::read(bg_img_path, sizes);
+        if (!read.isNull())
+            source = std::move(read);
     }
-    const QList<RestArea *> shown = areas();
+    if (source.isNull())
+        return;
     for (int i = 0; i < shown.size(); ++i) {
         if (!screens.at(i))
             continue;
         const QPixmap now = shown.at(i)->picture_label()->pixmap();
-        const QSize wanted = picture.size().scaled(sizes.at(i), Qt::KeepAspectRatioByExpanding);
+        const QSize wanted = source.size().scaled(sizes.at(i), Qt::KeepAspectRatioByExpanding);
         if (now.isNull() || now.size() != wanted || now.devicePixelRatio() != screens.at(i)->devicePixelRatio())
-            shown.at(i)->set_picture(rest_picture::cover(picture, screens.at(i)));
+            shown.at(i)->set_picture(rest_picture::cover(source, screens.at(i)));
     }
 }
 

@@ -1,7 +1,6 @@
 #ifndef TOLUMAR_REST_SCREEN_H
 #define TOLUMAR_REST_SCREEN_H
 
-#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
@@ -51,7 +50,6 @@ private:
     QTimer *timer = nullptr;
 
     QPointer<QScreen> own_screen;
-    QImage picture;
     std::vector<std::unique_ptr<RestCover>> covers;
     std::unique_ptr<RestGuard> guard;
 };
