@@ -54,10 +54,12 @@ bool platform_named(int argc, char *argv[])
 // hidden, serves better. A platform the user names always wins.
 void WindowSystem::prepare(int argc, char *argv[])
 {
-    if (platform_named(argc, argv) || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        || qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("SWAYSOCK"))
-        return;
-    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("xcb"));
+    if (!platform_named(argc, argv) && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && !qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("SWAYSOCK"))
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("xcb"));
+#if TOLUMAR_WITH_WAYLAND
+    prepare_wayland_window_system();
+#endif
 }
 
 WindowSystem &WindowSystem::get()
