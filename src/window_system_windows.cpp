@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "power_watch.h"
 #include "windows_rest_keeper.h"
 #include "windows_session.h"
 
@@ -16,7 +17,11 @@ namespace {
 class WindowsWindowSystem : public WindowSystem
 {
 public:
-    void started() override { windows_session::start(); }
+    void started() override
+    {
+        windows_session::start();
+        follow(make_system_power_watch(this));
+    }
 
     bool has_keyboard(QWidget *window) override { return windows_rest::has_keyboard(window); }
 
