@@ -27,11 +27,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
 #include <psapi.h>
+#else
+#include <xcb/xcb.h>
 #endif
 
 #include "rest_picture.h"
@@ -95,6 +99,21 @@ void reset_peak()
 }
 #endif
 
+#ifdef Q_OS_WIN
+void wait_for_display()
+{
+}
+#else
+// A frame counts once the X server has taken it in: a round trip waits for
+// every request before it, the frame's image among them.
+void wait_for_display()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (xcb_connection_t *c = x11 ? x11->connection() : nullptr)
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+#endif
+
 void settle(int ms)
 {
     QEventLoop loop;
@@ -125,14 +144,17 @@ public:
     }
 };
 
+// A black full-screen window on one screen, placed there as the rest's are.
 class BareScreen : public QWidget
 {
 public:
-    BareScreen()
+    explicit BareScreen(QScreen *where)
     {
         setObjectName(QStringLiteral("count_label"));
         setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         setStyleSheet(QStringLiteral("background-color:#000000;"));
+        setScreen(where);
+        setGeometry(where->geometry());
         showFullScreen();
     }
 };
@@ -222,12 +244,13 @@ int main(int argc, char *argv[])
     window.showMinimized();
     settle(500);
 
-    FirstFrame probe(mode == QLatin1String("tolumar"));
+    // The rest and the bare windows cover every screen, a bare window each.
+    FirstFrame probe(mode != QLatin1String("reference"));
     app.installEventFilter(&probe);
     const qint64 working_kib = resident_kib();
     reset_peak();
 
-    std::unique_ptr<QWidget> other;
+    std::vector<std::unique_ptr<QWidget>> others;
     QElapsedTimer clock;
     clock.start();
     if (mode == QLatin1String("tolumar")) {
@@ -235,12 +258,14 @@ int main(int argc, char *argv[])
         work_timer->stop();
         QMetaObject::invokeMethod(work_timer, "timeout");
     } else if (mode == QLatin1String("reference")) {
-        other = std::make_unique<ReferenceScreen>(picture);
+        others.push_back(std::make_unique<ReferenceScreen>(picture));
     } else {
-        other = std::make_unique<BareScreen>();
+        for (QScreen *screen : QGuiApplication::screens())
+            others.push_back(std::make_unique<BareScreen>(screen));
     }
     QTimer::singleShot(20000, [] { QCoreApplication::exit(1); });
     const int status = QApplication::exec();
+    wait_for_display();
     const double latency_ms = clock.nsecsElapsed() / 1e6;
     const qint64 rise_kib = peak_kib() - working_kib;
     std::printf("%.1f %lld\n", latency_ms, rise_kib);

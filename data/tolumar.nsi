@@ -10,6 +10,8 @@ RequestExecutionLevel user
 SetCompressor /SOLID lzma
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tolumar"
+; Held by Tolumar while it runs in the user's session (src/windows_session.cpp).
+!define RUNNING_MUTEX "Local\org.tolumar.Tolumar"
 
 Name "Tolumar"
 OutFile "${OUTFILE}"
@@ -28,13 +30,56 @@ VIAddVersionKey /LANG=2052 "LegalCopyright" "Copyright 2026 The Tolumar team"
 !include "MUI2.nsh"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
-!define MUI_FINISHPAGE_RUN "$INSTDIR\tolumar.exe"
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_FUNCTION start_tolumar
+; Checked again as the last page before the files: Tolumar may have been started meanwhile.
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE wait_till_quit
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE un.wait_till_quit
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "SimpChinese"
+
+; A running Tolumar holds its files open: Windows would refuse to replace or
+; delete them one by one, and leave the old program half replaced or half removed.
+; So nothing starts while it runs; silently (/S) the setup ends at once with
+; status 2, having changed nothing.
+!macro WAIT_TILL_QUIT un
+Function ${un}wait_till_quit
+    check:
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${RUNNING_MUTEX}") p .r0'
+    IntPtrCmp $0 0 done
+    System::Call 'kernel32::CloseHandle(p r0)'
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+        "Tolumar 正在运行。请先在托盘图标的菜单中选择“退出程序”，然后点“重试”。" \
+        /SD IDCANCEL IDRETRY check
+    SetErrorLevel 2
+    Quit
+    done:
+FunctionEnd
+!macroend
+!insertmacro WAIT_TILL_QUIT ""
+!insertmacro WAIT_TILL_QUIT "un."
+
+Function .onInit
+    Call wait_till_quit
+FunctionEnd
+
+Function un.onInit
+    Call un.wait_till_quit
+FunctionEnd
+
+; The finish page's run box: one Tolumar only, should the user have started one already.
+Function start_tolumar
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${RUNNING_MUTEX}") p .r0'
+    IntPtrCmp $0 0 start
+    System::Call 'kernel32::CloseHandle(p r0)'
+    Return
+    start:
+    Exec '"$INSTDIR\tolumar.exe"'
+FunctionEnd
 
 Section
     SetShellVarContext current

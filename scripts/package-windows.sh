@@ -39,7 +39,7 @@ rm -f "$build/$name.zip" "$build/$name-setup.exe"
 (cd "$stage" && find . -type f | sed 's|^\./||; s|/|\\|g; s|.*|    Delete "$INSTDIR\\&"|'
  find . -mindepth 1 -type d | LC_ALL=C sort -r | sed 's|^\./||; s|/|\\|g; s|.*|    RMDir "$INSTDIR\\&"|') \
     > "$build"/package/uninstall-files.nsh
-makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DFILES="$build"/package/uninstall-files.nsh \
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" -DFILES="$build"/package/uninstall-files.nsh \
     -DICON="$build"/data/tolumar.ico -DOUTFILE="$build/$name-setup.exe" "$repo"/data/tolumar.nsi
 
 for package in "$build/$name.zip" "$build/$name-setup.exe"; do

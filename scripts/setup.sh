@@ -13,6 +13,9 @@ run_packages=(
     fonts-noto-cjk
     # Qt's own texts in Simplified Chinese, compiled into the program.
     qt6-translations-l10n
+    # The rest windows as overlays of the layer shell on Wayland: libwayland-client,
+    # and wayland-scanner for the protocol's code.
+    libwayland-dev libwayland-bin
 )
 test_packages=(
     # A private X server, a window manager, a tray host, and tools to look at them.
@@ -28,6 +31,8 @@ test_packages=(
     xserver-xorg-core xserver-xorg-video-dummy
     # Speeds up the clock of the real executable so a whole cycle takes seconds.
     faketime libfaketime
+    # A lock screen, for the rest to stay silent under (tst_sleep_and_lock).
+    i3lock
     # Packaging: the Debian package, its dependencies and the desktop data's validators.
     dpkg-dev file lintian desktop-file-utils appstream
     # Traces what the real executable touches on the system (tst_ways_out).
@@ -38,12 +43,14 @@ test_packages=(
     # private session bus), weston, Qt's Wayland platform, and tools to drive and
     # look at them: keys (wtype), screenshots (grim), X access for the caller (xhost).
     sway waybar weston xwayland qt6-wayland dbus wtype grim x11-xserver-utils
+    # sway's lock screen, which must stay above a rest on the layer shell's overlay layer.
+    swaylock
     # Whole desktop shells (scripts/shell-session.sh): GNOME Shell with its
     # AppIndicator tray, driven through gdbus, and KDE Plasma on kwin_wayland,
     # whose fake input the tests type through (tests/kwin_keys.c).
     gnome-shell gnome-shell-extension-appindicator libglib2.0-bin
     kwin-wayland plasma-workspace plasma-desktop plasma-workspace-wayland
-    plasma-wayland-protocols libwayland-dev libwayland-bin
+    plasma-wayland-protocols
     # Windows: the MinGW cross compiler and Ninja for Qt and the program, nasm for
     # libjpeg-turbo's SIMD code, Wine to run them, nsis and zip for the packages,
     # fonts for Wine's Chinese texts.

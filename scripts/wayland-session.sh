@@ -30,7 +30,7 @@ usage="usage: wayland-session.sh [--compositor sway|weston] [--xwayland] [--tray
 [ $# -gt 0 ] || { echo "$usage" >&2; exit 2; }
 case $compositor in
     # With the tools the tests drive and look at the session with.
-    sway) tools=(sway swaymsg wtype grim) ;;
+    sway) tools=(sway swaymsg wtype grim swaylock) ;;
     weston) tools=(weston weston-debug Xvfb xdotool import) ;;
     *) echo "$usage" >&2; exit 2 ;;
 esac

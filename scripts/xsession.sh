@@ -3,7 +3,11 @@
 # with --tray, a system-tray host; stops them all afterwards and exits with the
 # command's status.
 #
-#   scripts/xsession.sh [--desktop NAME] [--tray] [--no-wm] [--screen WxH] [--monitors 2] -- command [args...]
+#   scripts/xsession.sh [--desktop NAME] [--tray] [--no-wm] [--screen WxH] [--monitors 2] [--system-bus] -- command [args...]
+#
+# --system-bus: a private stand-in for the system bus, with the session bus's
+# open policy, where the command may play logind. Without it the session has
+# no system bus at all, whatever the machine has.
 #
 # --monitors 2: two 1920x1080 monitors side by side on one 3840x1080 screen. On
 # Xvfb they are RandR monitors over its one output, which openbox follows;
@@ -20,8 +24,8 @@
 # All but openbox get a private session bus, as on those desktops.
 set -u
 
-tray=0 wm=1 screen=1280x800 desktop=openbox monitors=1
-usage="usage: xsession.sh [--desktop openbox|mutter|kwin|xfce] [--tray] [--no-wm] [--screen WxH] [--monitors 1|2] -- command"
+tray=0 wm=1 screen=1280x800 desktop=openbox monitors=1 system_bus=0
+usage="usage: xsession.sh [--desktop openbox|mutter|kwin|xfce] [--tray] [--no-wm] [--screen WxH] [--monitors 1|2] [--system-bus] -- command"
 while [ $# -gt 0 ]; do
     case "$1" in
         --desktop) desktop=$2; shift ;;
@@ -29,6 +33,7 @@ while [ $# -gt 0 ]; do
         --no-wm) wm=0 ;;
         --screen) screen=$2; shift ;;
         --monitors) monitors=$2; shift ;;
+        --system-bus) system_bus=1 ;;
         --) shift; break ;;
         *) echo "xsession.sh: unknown option $1" >&2; exit 2 ;;
     esac
@@ -46,6 +51,7 @@ esac
 
 tools=(Xvfb xprop xdotool xmessage xset xclip)
 [ "$monitors" = 2 ] && tools+=(xrandr wmctrl xwininfo)
+[ $system_bus = 1 ] && tools+=(dbus-daemon)
 [ "$server" = xorg ] && tools+=(Xorg)
 case "$desktop" in
     openbox) tools+=(openbox trayer) ;;
@@ -84,6 +90,14 @@ start_bus() {
     pids+=($!)
     wait_for test -s "$work/bus" || { echo "no session bus"; return 1; }
     export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+}
+
+start_system_bus() {
+    rm -f "$work/system-bus"
+    dbus-daemon --config-file=/usr/share/dbus-1/session.conf --nofork --nopidfile \
+        --address="unix:path=$work/system-bus" >"$work/system-bus.log" 2>&1 &
+    pids+=($!)
+    wait_for test -S "$work/system-bus" || { echo "no system bus"; return 1; }
 }
 
 start_wm() {
@@ -229,6 +243,9 @@ start_session() {
     start_server || return 1
     # A test's key held down for a moment too long on a busy machine would repeat.
     xset r off
+    if [ $system_bus = 1 ]; then
+        start_system_bus || return 1
+    fi
     if [ "$desktop" != openbox ]; then
         start_bus || return 1
     fi
@@ -256,10 +273,11 @@ start_session() {
     fi
 }
 
-# The program and the tests must meet this session's tray and window manager only,
-# not a desktop the caller may be logged in to.
+# The program and the tests must meet this session's tray, window manager and
+# system bus (or none) only, not a desktop the caller may be logged in to.
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
 export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/system-bus"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=xcb TOLUMAR_DESKTOP=$desktop TOLUMAR_X_SERVER=$server TOLUMAR_MONITORS=$monitors
 

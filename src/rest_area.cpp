@@ -41,6 +41,9 @@ RestArea::RestArea(bool with_picture, const QPixmap &picture, int left_sec, QWid
 {
     // Black behind everything, so the white countdown can be read over any
     // picture, and a picture that does not load leaves no glaring grey area.
+    // (Qt paints a style sheet's background on a plain QWidget only, not on a
+    // class derived from it, unless asked to.)
+    setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("background-color:#000000;"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -77,6 +80,5 @@ void RestArea::show_left(int left_sec)
 
 void RestArea::set_picture(const QPixmap &picture)
 {
-    if (!bg_label->pixmap().isNull())
-        bg_label->setPixmap(picture);
+    bg_label->setPixmap(picture);
 }

@@ -38,8 +38,10 @@ RestGuard::RestGuard(QWidget *rest_screen, QScreen *where, QTimer *second)
 
     connect(qGuiApp, &QGuiApplication::screenAdded, this, &RestGuard::screen_added);
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, &RestGuard::screen_removed);
-    connect(qGuiApp, &QGuiApplication::screenAdded, this, &RestGuard::schedule);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, &RestGuard::watch_screen);
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, &RestGuard::schedule);
+    for (QScreen *screen : QGuiApplication::screens())
+        watch_screen(screen);
     // With each second of the countdown too: a desktop may neither give the focus
     // nor say it will not (XWayland under GNOME's Wayland shell), and then no
     // event comes to tell.
@@ -77,6 +79,15 @@ void RestGuard::keep(QWidget *window, QScreen *where)
     schedule();
 }
 
+void RestGuard::watch_screen(QScreen *screen)
+{
+    connect(screen, &QScreen::geometryChanged, this, &RestGuard::screen_changed);
+    connect(screen, &QScreen::logicalDotsPerInchChanged, this, &RestGuard::screen_changed);
+    connect(screen, &QScreen::physicalDotsPerInchChanged, this, &RestGuard::screen_changed);
+    connect(screen, &QScreen::geometryChanged, this, &RestGuard::schedule);
+    schedule();
+}
+
 void RestGuard::start()
 {
     if (started)
@@ -86,8 +97,9 @@ void RestGuard::start()
     WindowSystem &window_system = WindowSystem::get();
     window_system.begin_rest();
     connect(&window_system, &WindowSystem::changed, this, &RestGuard::schedule);
+    connect(&window_system, &WindowSystem::locked_changed, this, &RestGuard::schedule);
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &RestGuard::schedule);
-    if (QWidget *rest_screen = kept.front().window)
+    if (QWidget *rest_screen = kept.front().window; rest_screen && !window_system.locked())
         window_system.activate(rest_screen);
     schedule();
 }
@@ -137,11 +149,13 @@ void RestGuard::keep_in_front()
     kept.erase(std::remove_if(kept.begin() + 1, kept.end(), [](const Kept &k) { return k.window.isNull(); }),
                kept.end());
     QWidget *rest_screen = kept.front().window;
-    if (!rest_screen || !rest_screen->isVisible())
+    WindowSystem &window_system = WindowSystem::get();
+    // The lock screen is the user's: nothing is asked of the window manager
+    // under it, so that the rest never fights it for the top or the keyboard.
+    if (!rest_screen || !rest_screen->isVisible() || window_system.locked())
         return;
     for (const Kept &k : kept)
         back_in_place(k, k.window == rest_screen);
-    WindowSystem &window_system = WindowSystem::get();
     const QList<QWidget *> rest_windows = windows();
     if (window_system.covered(rest_windows))
         window_system.bring_to_front(rest_windows);

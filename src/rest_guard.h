@@ -39,6 +39,8 @@ signals:
     // screen still exists, before Qt moves the windows left on it elsewhere.
     void screen_added(QScreen *screen);
     void screen_removed(QScreen *screen);
+    // A screen's size or scale factor changed.
+    void screen_changed();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -51,6 +53,7 @@ private:
     };
 
     void start();
+    void watch_screen(QScreen *screen);
     void schedule();
     void keep_in_front();
     void back_in_place(const Kept &kept, bool keyboard);

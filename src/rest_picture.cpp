@@ -37,6 +37,14 @@ QImage read(const QString &path, const QList<QSize> &sizes)
     return reader.read();
 }
 
+bool decodes_larger(const QString &path, QSize than)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    const QSize full = QImageReader(path).size();
+    return full.width() > than.width() || full.height() > than.height();
+}
+
 QPixmap cover(QImage picture, QSize size, qreal device_pixel_ratio)
 {
     if (picture.isNull())

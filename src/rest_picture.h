@@ -20,6 +20,9 @@ QSize device_size(const QScreen *screen);
 // null when the path holds no readable picture.
 QImage read(const QString &path, const QList<QSize> &sizes);
 
+// Whether the file holds the picture at a larger size than this one.
+bool decodes_larger(const QString &path, QSize than);
+
 // The picture scaled to cover a screen of that device size, cropped, not
 // stretched; tagged with the screen's device pixel ratio.
 QPixmap cover(QImage picture, QSize size, qreal device_pixel_ratio);

@@ -31,6 +31,7 @@ RestScreen::RestScreen(int rest_seconds, const QString &bg_img_path)
         guard->keep(cover.get(), cover->where());
     connect(guard.get(), &RestGuard::screen_added, this, &RestScreen::cover_added_screen);
     connect(guard.get(), &RestGuard::screen_removed, this, &RestScreen::uncover_removed_screen);
+    connect(guard.get(), &RestGuard::screen_changed, this, &RestScreen::fit_pictures);
 }
 
 RestScreen::~RestScreen()
@@ -55,15 +56,19 @@ void RestScreen::build_content()
     QList<QSize> sizes{rest_picture::device_size(own_screen)};
     for (const QScreen *other : others)
         sizes << rest_picture::device_size(other);
-    picture = rest_picture::read(bg_img_path, sizes);
+    QImage picture = rest_picture::read(bg_img_path, sizes);
 
-    auto *central = new RestArea(with_picture, rest_picture::cover(picture, own_screen), left_sec, this);
+    // The last screen takes the decoded picture itself rather than a copy.
+    const QPixmap own_picture =
+        rest_picture::cover(others.isEmpty() ? std::move(picture) : picture, own_screen);
+    auto *central = new RestArea(with_picture, own_picture, left_sec, this);
     setCentralWidget(central);
     bg_label = central->picture_label();
     count_label = central->count_label();
-    for (QScreen *other : others)
-        covers.push_back(
-            std::make_unique<RestCover>(other, with_picture, rest_picture::cover(picture, other), left_sec));
+    for (int i = 0; i < others.size(); ++i)
+        covers.push_back(std::make_unique<RestCover>(
+            others.at(i), with_picture,
+            rest_picture::cover(i + 1 < others.size() ? picture : std::move(picture), others.at(i)), left_sec));
 }
 
 void RestScreen::tick()
@@ -83,14 +88,18 @@ void RestScreen::tick()
 void RestScreen::end_guard()
 {
     guard.reset();
-    picture = QImage();
 }
 
 void RestScreen::cover_added_screen(QScreen *added)
 {
-    covers.push_back(std::make_unique<RestCover>(added, !bg_img_path.isEmpty(),
-                                                 rest_picture::cover(picture, added), left_sec));
+    // With every screen gone before this one came, the rest screen goes there.
+    if (!own_screen) {
+        move_to(added);
+        return;
+    }
+    covers.push_back(std::make_unique<RestCover>(added, !bg_img_path.isEmpty(), QPixmap(), left_sec));
     guard->keep(covers.back().get(), added);
+    fit_pictures();
 }
 
 void RestScreen::uncover_removed_screen(QScreen *removed)
@@ -98,21 +107,73 @@ void RestScreen::uncover_removed_screen(QScreen *removed)
     covers.erase(std::remove_if(covers.begin(), covers.end(),
                                 [removed](const auto &cover) { return cover->where() == removed; }),
                  covers.end());
-    if (screen() != removed)
+    if (own_screen != removed)
         return;
     QList<QScreen *> left = QGuiApplication::screens();
     left.removeAll(removed);
-    if (left.isEmpty())
+    if (left.isEmpty()) {
+        own_screen = nullptr;
         return;
-    QScreen *to = left.contains(QGuiApplication::primaryScreen()) ? QGuiApplication::primaryScreen() : left.first();
-    // The rest screen takes the place of the cover of the screen it moves to,
-    // mapped there anew so that it is made full-screen there.
+    }
+    move_to(left.contains(QGuiApplication::primaryScreen()) ? QGuiApplication::primaryScreen() : left.first());
+}
+
+// The rest screen takes the place of the cover of the screen it moves to,
+// mapped there anew so that it is made full-screen there.
+void RestScreen::move_to(QScreen *to)
+{
     covers.erase(std::remove_if(covers.begin(), covers.end(), [to](const auto &cover) { return cover->where() == to; }),
                  covers.end());
     hide();
     place_on(to);
     showFullScreen();
     guard->keep(this, to);
+    fit_pictures();
+}
+
+// Each window's picture made for the screen it is on now, 1:1 where the picture
+// has the pixels: scaled from the largest one shown, or read again when a
+// screen needs more than that. Nothing more of the picture is kept meanwhile.
+void RestScreen::fit_pictures()
+{
+    if (bg_img_path.isEmpty())
+        return;
+    const QList<RestArea *> shown = areas();
+    const QList<QScreen *> screens = area_screens();
+    QImage source;
+    for (const RestArea *area : shown)
+        if (area->picture_label()->pixmap().width() > source.width())
+            source = area->picture_label()->pixmap().toImage();
+    QList<QSize> sizes;
+    bool needs_more = source.isNull();
+    for (const QScreen *on : screens) {
+        sizes << (on ? rest_picture::device_size(on) : QSize());
+        needs_more = needs_more
+            || (on && source.size().scaled(sizes.last(), Qt::KeepAspectRatioByExpanding).width() > source.width());
+    }
+    if (needs_more && (source.isNull() || rest_picture::decodes_larger(bg_img_path, source.size()))) {
+        QImage read = rest_picture::read(bg_img_path, sizes);
+        if (!read.isNull())
+            source = std::move(read);
+    }
+    if (source.isNull())
+        return;
+    for (int i = 0; i < shown.size(); ++i) {
+        if (!screens.at(i))
+            continue;
+        const QPixmap now = shown.at(i)->picture_label()->pixmap();
+        const QSize wanted = source.size().scaled(sizes.at(i), Qt::KeepAspectRatioByExpanding);
+        if (now.isNull() || now.size() != wanted || now.devicePixelRatio() != screens.at(i)->devicePixelRatio())
+            shown.at(i)->set_picture(rest_picture::cover(source, screens.at(i)));
+    }
+}
+
+QList<QScreen *> RestScreen::area_screens() const
+{
+    QList<QScreen *> found{own_screen.data()};
+    for (const auto &cover : covers)
+        found << cover->where();
+    return found;
 }
 
 QList<RestArea *> RestScreen::areas() const

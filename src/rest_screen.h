@@ -1,7 +1,6 @@
 #ifndef TOLUMAR_REST_SCREEN_H
 #define TOLUMAR_REST_SCREEN_H
 
-#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
@@ -36,8 +35,11 @@ private:
     void build_content();
     void cover_added_screen(QScreen *added);
     void uncover_removed_screen(QScreen *removed);
+    void move_to(QScreen *to);
+    void fit_pictures();
     void end_guard();
     QList<RestArea *> areas() const;
+    QList<QScreen *> area_screens() const;
 
     int rest_seconds;
     int left_sec;
@@ -48,7 +50,6 @@ private:
     QTimer *timer = nullptr;
 
     QPointer<QScreen> own_screen;
-    QImage picture;
     std::vector<std::unique_ptr<RestCover>> covers;
     std::unique_ptr<RestGuard> guard;
 };

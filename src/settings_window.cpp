@@ -48,6 +48,7 @@ MainSettingWindow::MainSettingWindow()
     resize(420, 260);
 
     create_cycle_timers();
+    follow_sleep();
     create_tray_icon();
     build_form();
     WindowSystem::get().tie_to_entry(this);
@@ -61,6 +62,12 @@ void MainSettingWindow::create_cycle_timers()
     connect(work_timer, &QTimer::timeout, this, &MainSettingWindow::trigger_rest);
     wait_rest_over_timer = make_single_shot_timer("wait_rest_over_timer", this);
     connect(wait_rest_over_timer, &QTimer::timeout, this, &MainSettingWindow::next_work_cycle);
+}
+
+void MainSettingWindow::follow_sleep()
+{
+    connect(&WindowSystem::get(), &WindowSystem::going_to_sleep, this, &MainSettingWindow::hold_for_sleep);
+    connect(&WindowSystem::get(), &WindowSystem::woke, this, &MainSettingWindow::resume_after_sleep);
 }
 
 void MainSettingWindow::create_tray_icon()
@@ -89,8 +96,11 @@ void MainSettingWindow::build_form()
     spin_interval->setObjectName(QStringLiteral("spin_interval"));
     spin_interval->setRange(1, 180);
     spin_interval->setValue(interval_min);
+    // Each row's label names its spin box to a screen reader.
+    auto *interval_label = new QLabel(QStringLiteral("工作间隔(分钟):"), central);
+    interval_label->setBuddy(spin_interval);
     auto *interval_row = new QHBoxLayout;
-    interval_row->addWidget(new QLabel(QStringLiteral("工作间隔(分钟):"), central));
+    interval_row->addWidget(interval_label);
     interval_row->addWidget(spin_interval);
     layout->addLayout(interval_row);
 
@@ -98,8 +108,10 @@ void MainSettingWindow::build_form()
     spin_rest->setObjectName(QStringLiteral("spin_rest"));
     spin_rest->setRange(5, 300);
     spin_rest->setValue(rest_sec);
+    auto *rest_label = new QLabel(QStringLiteral("休息时长(秒):"), central);
+    rest_label->setBuddy(spin_rest);
     auto *rest_row = new QHBoxLayout;
-    rest_row->addWidget(new QLabel(QStringLiteral("休息时长(秒):"), central));
+    rest_row->addWidget(rest_label);
     rest_row->addWidget(spin_rest);
     layout->addLayout(rest_row);
 
@@ -195,6 +207,38 @@ void MainSettingWindow::next_work_cycle()
 {
     rest_window.reset();
     work_timer->start(timer_ms);
+}
+
+// Held through the sleep, so that a timer due during it cannot fire the moment
+// the machine wakes, before the cycle has heard how long it slept.
+void MainSettingWindow::hold_for_sleep()
+{
+    if (held_work_ms >= 0 || held_rest_ms >= 0)
+        return;
+    held_work_ms = work_timer->isActive() ? work_timer->remainingTime() : -1;
+    held_rest_ms = wait_rest_over_timer->isActive() ? wait_rest_over_timer->remainingTime() : -1;
+    work_timer->stop();
+    wait_rest_over_timer->stop();
+}
+
+// A sleep as long as the rest counts as the rest: whatever the cycle was in, a
+// full work interval starts. After a shorter one the cycle goes on with what it
+// had left.
+void MainSettingWindow::resume_after_sleep(qint64 asleep_ms)
+{
+    const bool held = held_work_ms >= 0 || held_rest_ms >= 0;
+    const bool running = held || work_timer->isActive() || wait_rest_over_timer->isActive();
+    if (running && asleep_ms >= qint64(rest_sec) * 1000) {
+        wait_rest_over_timer->stop();
+        next_work_cycle();
+    } else {
+        if (held_work_ms >= 0)
+            work_timer->start(held_work_ms);
+        if (held_rest_ms >= 0)
+            wait_rest_over_timer->start(held_rest_ms);
+    }
+    held_work_ms = -1;
+    held_rest_ms = -1;
 }
 
 void MainSettingWindow::open_settings()

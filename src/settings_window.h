@@ -37,8 +37,13 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
 
+private slots:
+    void hold_for_sleep();
+    void resume_after_sleep(qint64 asleep_ms);
+
 private:
     void create_cycle_timers();
+    void follow_sleep();
     void create_tray_icon();
     void build_form();
 
@@ -51,6 +56,9 @@ private:
     QTimer *work_timer = nullptr;
     QTimer *wait_rest_over_timer = nullptr;
     std::unique_ptr<RestScreen> rest_window;
+    // What the timers had left as the machine went to sleep; -1 for a timer not running.
+    int held_work_ms = -1;
+    int held_rest_ms = -1;
 
     QSystemTrayIcon *tray = nullptr;
     std::unique_ptr<QMenu> tray_menu;

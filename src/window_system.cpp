@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "power_watch.h"
 #include "window_system_backends.h"
 
 namespace {
@@ -53,10 +54,12 @@ bool platform_named(int argc, char *argv[])
 // hidden, serves better. A platform the user names always wins.
 void WindowSystem::prepare(int argc, char *argv[])
 {
-    if (platform_named(argc, argv) || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        || qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("SWAYSOCK"))
-        return;
-    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("xcb"));
+    if (!platform_named(argc, argv) && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && !qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("SWAYSOCK"))
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("xcb"));
+#if TOLUMAR_WITH_WAYLAND
+    prepare_wayland_window_system();
+#endif
 }
 
 WindowSystem &WindowSystem::get()
@@ -71,7 +74,22 @@ void WindowSystem::replace(std::unique_ptr<WindowSystem> replacement)
     backend() = std::move(replacement);
 }
 
+WindowSystem::WindowSystem()
+{
+    // First of the receivers: whoever hears of the change reads it back.
+    connect(this, &WindowSystem::locked_changed, this, [this](bool locked) { is_locked = locked; });
+}
+
 WindowSystem::~WindowSystem() = default;
+
+void WindowSystem::follow(PowerWatch *watch)
+{
+    connect(watch, &PowerWatch::going_to_sleep, this, &WindowSystem::going_to_sleep);
+    connect(watch, &PowerWatch::woke, this, &WindowSystem::woke);
+    connect(watch, &PowerWatch::locked_changed, this, &WindowSystem::locked_changed);
+    if (watch->locked())
+        emit locked_changed(true);
+}
 
 void WindowSystem::started()
 {

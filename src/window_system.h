@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class PowerWatch;
 class QWidget;
 
 // What the program asks of the desktop beyond Qt's window flags and states, and
@@ -27,8 +28,12 @@ public:
     // Puts another backend in place (a fake, for tests).
     static void replace(std::unique_ptr<WindowSystem> backend);
 
-    WindowSystem() = default;
+    WindowSystem();
     ~WindowSystem() override;
+
+    // Whether the user's session is locked: nothing may then be asked of the
+    // window manager on the rest's behalf.
+    bool locked() const { return is_locked; }
 
     // Once, after the application object is made.
     virtual void started();
@@ -73,9 +78,19 @@ signals:
     // During a rest: the desktop restacked, activated another window, showed
     // the desktop, switched workspace or laid out its monitors anew.
     void changed();
-    // The machine woke from a sleep of that many milliseconds.
+    // The machine is about to sleep; the program still runs.
+    void going_to_sleep();
+    // The machine woke from a sleep of that many milliseconds (counted from
+    // going_to_sleep, or 0 when there was none to count from).
     void woke(qint64 asleep_ms);
     void locked_changed(bool locked);
+
+protected:
+    // Sleeps and locks as the system's watch tells of them.
+    void follow(PowerWatch *watch);
+
+private:
+    bool is_locked = false;
 };
 
 #endif

@@ -2,6 +2,7 @@
 
 #include "window_system.h"
 #include "window_system_backends.h"
+#include "power_watch.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <initializer_list>
 #include <memory>
 
@@ -36,9 +39,29 @@ xcb_window_t root(xcb_connection_t *c)
     return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
 }
 
+// Every atom the backend speaks, asked for at once: one round trip, not one each.
+void intern_atoms(xcb_connection_t *c, QHash<QByteArray, xcb_atom_t> &known)
+{
+    static const char *const names[] = {
+        "_KDE_NET_WM_DESKTOP_FILE", "UTF8_STRING", "_NET_WM_DESKTOP", "_NET_WM_STATE", "_NET_WM_STATE_STICKY",
+        "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_KDE_NET_WM_STATE_SKIP_SWITCHER",
+        "_NET_WM_STATE_FULLSCREEN", "_NET_SHOWING_DESKTOP", "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW",
+        "_NET_CURRENT_DESKTOP", "_NET_WORKAREA", "_NET_RESTACK_WINDOW"};
+    xcb_intern_atom_cookie_t cookies[std::size(names)];
+    for (size_t i = 0; i < std::size(names); ++i)
+        cookies[i] = xcb_intern_atom(c, 0, uint16_t(std::strlen(names[i])), names[i]);
+    for (size_t i = 0; i < std::size(names); ++i) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(c, cookies[i], nullptr), &std::free);
+        known.insert(QByteArray(names[i]), reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE));
+    }
+}
+
 xcb_atom_t atom(xcb_connection_t *c, const char *name)
 {
     static QHash<QByteArray, xcb_atom_t> known;
+    if (known.isEmpty())
+        intern_atoms(c, known);
     const QByteArray key(name);
     if (!known.contains(key)) {
         std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
@@ -104,20 +127,34 @@ void stamp_with_current_time(QWidget *window)
         set_time(screen, xcb_timestamp_t(now));
 }
 
-// Where the window is shown on the screen, or an empty rectangle when it is not.
-QRect shown_area(xcb_connection_t *c, xcb_window_t window)
+// Where each window is shown on the screen, or an empty rectangle where it is
+// not: all asked at once, so that a long stack costs one round trip.
+QList<QRect> shown_areas(xcb_connection_t *c, const QList<quint32> &windows)
 {
-    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr), &std::free);
-    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-        return {};
-    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
-    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root(c), 0, 0), nullptr), &std::free);
-    if (!geometry || !origin)
-        return {};
-    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    struct Cookies
+    {
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t origin;
+    };
+    QList<Cookies> cookies;
+    for (quint32 window : windows)
+        cookies << Cookies{xcb_get_window_attributes(c, window), xcb_get_geometry(c, window),
+                           xcb_translate_coordinates(c, window, root(c), 0, 0)};
+    QList<QRect> areas;
+    for (const Cookies &cookie : cookies) {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+            xcb_get_window_attributes_reply(c, cookie.attributes, nullptr), &std::free);
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+            xcb_get_geometry_reply(c, cookie.geometry, nullptr), &std::free);
+        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
+            xcb_translate_coordinates_reply(c, cookie.origin, nullptr), &std::free);
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !geometry || !origin)
+            areas << QRect();
+        else
+            areas << QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    }
+    return areas;
 }
 
 // Tells of the root window's properties that change as the window manager
@@ -168,6 +205,9 @@ class X11WindowSystem : public WindowSystem
 {
 public:
     explicit X11WindowSystem(xcb_connection_t *c) : c(c) {}
+
+    // Sleeps and locks from logind.
+    void started() override { follow(make_system_power_watch(this)); }
 
     // kwin finds an X client's entry by this alone; its class names no entry there.
     void tie_to_entry(QWidget *window) override
@@ -258,17 +298,15 @@ public:
         // A window above one of ours counts where it overlaps it: a panel on one
         // monitor may well be stacked above the rest on another.
         const QList<quint32> stack = read_property(c, root(c), "_NET_CLIENT_LIST_STACKING");
+        const QList<QRect> areas = shown_areas(c, stack);
         QList<QRect> below;
-        for (quint32 id : stack) {
-            if (ours.contains(id)) {
-                below << shown_area(c, id);
+        for (int i = 0; i < stack.size(); ++i) {
+            if (ours.contains(stack.at(i))) {
+                below << areas.at(i);
                 continue;
             }
-            if (below.isEmpty())
-                continue;
-            const QRect area = shown_area(c, id);
             for (const QRect &rest : below)
-                if (area.intersects(rest))
+                if (areas.at(i).intersects(rest))
                     return true;
         }
         return false;

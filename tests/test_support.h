@@ -113,6 +113,55 @@ inline QImage two_halves(QSize size, QColor left, QColor right)
     return image;
 }
 
+// Four quadrants of their own colours and a checkerboard of single pixels at
+// the centre: an off-centre crop moves the quadrants' edges, a picture scaled
+// up blurs or blocks the checkerboard.
+inline QImage marked_picture(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    const int w = size.width(), h = size.height();
+    painter.fillRect(0, 0, w / 2, h / 2, QColor(220, 40, 40));
+    painter.fillRect(w / 2, 0, w - w / 2, h / 2, QColor(40, 200, 40));
+    painter.fillRect(0, h / 2, w / 2, h - h / 2, QColor(40, 60, 220));
+    painter.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, QColor(230, 220, 40));
+    painter.end();
+    for (int y = h / 2 - 16; y < h / 2 + 16; ++y)
+        for (int x = w / 2 - 16; x < w / 2 + 16; ++x)
+            image.setPixel(x, y, (x + y) % 2 ? 0xffffffffu : 0xff000000u);
+    return image;
+}
+
+// What the upper area of a window on a screen of that device size must show:
+// the picture scaled to cover the screen, centred on the area, cropped to it.
+inline QImage expected_crop(const QImage &picture, QSize screen, QSize area)
+{
+    const QImage covering = picture.scaled(picture.size().scaled(screen, Qt::KeepAspectRatioByExpanding),
+                                           Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return covering
+        .copy((covering.width() - area.width()) / 2, (covering.height() - area.height()) / 2, area.width(),
+              area.height())
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// How many pixels differ from what is expected; the areas' sizes must agree.
+inline int differing_pixels(const QImage &painted, const QImage &expected)
+{
+    if (painted.size() != expected.size())
+        return painted.width() * painted.height() + 1;
+    auto near = [](QRgb a, QRgb b) {
+        return qAbs(qRed(a) - qRed(b)) <= 40 && qAbs(qGreen(a) - qGreen(b)) <= 40 && qAbs(qBlue(a) - qBlue(b)) <= 40;
+    };
+    int differing = 0;
+    for (int y = 0; y < expected.height(); ++y) {
+        const auto *p = reinterpret_cast<const QRgb *>(painted.constScanLine(y));
+        const auto *e = reinterpret_cast<const QRgb *>(expected.constScanLine(y));
+        for (int x = 0; x < expected.width(); ++x)
+            differing += !near(p[x], e[x]);
+    }
+    return differing;
+}
+
 // A colour within a few steps of another, as a lossy format gives it back.
 inline bool near(QColor a, QColor b, int tolerance = 24)
 {

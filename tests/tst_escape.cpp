@@ -22,6 +22,7 @@
 #include <cstring>
 #include <memory>
 
+#include "rest_picture.h"
 #include "settings_window.h"
 #include "test_support.h"
 #include "x11_support.h"
@@ -352,6 +353,7 @@ private slots:
     void monitors_come_and_go();
     void covers_go_with_the_rest_screen_data();
     void covers_go_with_the_rest_screen();
+    void picture_is_the_centred_crop_on_every_monitor();
 
 private:
     QTemporaryDir dir;
@@ -617,6 +619,42 @@ void TestEscape::covers_go_with_the_rest_screen()
     }
     QTRY_VERIFY(cover.isNull());
     QTRY_VERIFY_WITH_TIMEOUT(!shown(), 10000);
+}
+
+// At the scale factors the session asks for (QT_SCREEN_SCALE_FACTORS), each
+// monitor shows the picture's centred cover-crop in its own device pixels.
+void TestEscape::picture_is_the_centred_crop_on_every_monitor()
+{
+    const QImage marked = test_support::marked_picture(QSize(2400, 1600));
+    const QString picture = dir.filePath(QStringLiteral("marked.png"));
+    QVERIFY(marked.save(picture));
+    MainSettingWindow window;
+    QVERIFY(start_rest(window, 300, picture));
+
+    for (QWidget *rest : rest_windows()) {
+        const qreal ratio = rest->devicePixelRatioF();
+        const QSize monitor = rest_picture::device_size(rest->screen());
+        auto *area = rest->findChild<QLabel *>(QStringLiteral("bg_label"));
+        int differing = -1;
+        const bool shown = QTest::qWaitFor([&] {
+            const QRect window_rect = x11::geometry(rest->winId());
+            if (window_rect.size() != monitor)
+                return false;
+            const QRect upper(window_rect.topLeft() + area->mapTo(rest, QPoint(0, 0)) * ratio,
+                              (QSizeF(area->size()) * ratio).toSize());
+            const QImage painted =
+                QImage::fromData(x11::run(QStringLiteral("import"),
+                                          {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")}))
+                    .convertToFormat(QImage::Format_RGB32)
+                    .copy(upper);
+            differing = test_support::differing_pixels(painted,
+                                                       test_support::expected_crop(marked, monitor, upper.size()));
+            return differing <= painted.width() * painted.height() / 200;
+        }, 15000);
+        QVERIFY2(shown, qPrintable(QStringLiteral("at a factor of %1: %2 pixels differ from the centred crop")
+                                       .arg(ratio)
+                                       .arg(differing)));
+    }
 }
 
 int main(int argc, char *argv[])

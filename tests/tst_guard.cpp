@@ -2,12 +2,14 @@
 // told to and counts what it is asked: when it asks again, and how often.
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 
 #include <memory>
 
 #include "rest_screen.h"
+#include "test_support.h"
 #include "window_system.h"
 
 namespace {
@@ -20,6 +22,8 @@ public:
     int checks = 0;
     int activations = 0;
     int full_screen_requests = 0;
+    bool covered_by_another = false;
+    int fronts = 0;
     QElapsedTimer clock;
     qint64 last_activation_ms = -1;
 
@@ -40,6 +44,8 @@ public:
         return full_screen_shown && WindowSystem::shows_full_screen(window);
     }
     void request_full_screen(QWidget *) override { ++full_screen_requests; }
+    bool covered(const QList<QWidget *> &) override { return covered_by_another; }
+    void bring_to_front(const QList<QWidget *> &) override { ++fronts; }
 };
 
 } // namespace
@@ -55,6 +61,8 @@ private slots:
     void asks_only_for_what_the_window_system_lacks();
     void a_desktop_that_fights_back_slows_the_checks_without_stopping_them();
     void nothing_is_asked_once_the_rest_is_over();
+    void nothing_is_asked_while_the_session_is_locked_data();
+    void nothing_is_asked_while_the_session_is_locked();
 
 private:
     FakeWindowSystem *fake = nullptr;
@@ -147,6 +155,52 @@ void TestGuard::nothing_is_asked_once_the_rest_is_over()
     QCoreApplication::processEvents();
     QCOMPARE(fake->checks, checked);
     QCOMPARE(fake->activations, 1);
+}
+
+void TestGuard::nothing_is_asked_while_the_session_is_locked_data()
+{
+    QTest::addColumn<bool>("locked_at_start");
+    QTest::newRow("locked during the rest") << false;
+    QTest::newRow("rest starting under the lock") << true;
+}
+
+// Under the user's lock screen the rest asks the window system for nothing,
+// whatever the desktop does, while the countdown goes on; unlocked, it takes
+// back the top, the full screen and the keyboard.
+void TestGuard::nothing_is_asked_while_the_session_is_locked()
+{
+    QFETCH(bool, locked_at_start);
+    if (locked_at_start)
+        emit fake->locked_changed(true);
+    RestScreen screen(300);
+    QTimer *second = screen.findChild<QTimer *>(QStringLiteral("timer"));
+    second->stop();
+    if (!locked_at_start) {
+        QTRY_COMPARE(fake->activations, 1);
+        emit fake->locked_changed(true);
+    }
+    const int activations = fake->activations;
+    const int checks = fake->checks;
+
+    fake->keyboard_here = false;
+    fake->full_screen_shown = false;
+    fake->covered_by_another = true;
+    for (int i = 0; i < 3; ++i) {
+        emit fake->changed();
+        test_support::fire(second);
+    }
+    // Past the guard's start at the latest, and its slowed checks.
+    QTest::qWait(400);
+    QCOMPARE(fake->activations, activations);
+    QCOMPARE(fake->checks, checks);
+    QCOMPARE(fake->full_screen_requests, 0);
+    QCOMPARE(fake->fronts, 0);
+    QCOMPARE(screen.findChild<QLabel *>(QStringLiteral("count_label"))->text(), expected::countdown(297));
+
+    emit fake->locked_changed(false);
+    QTRY_COMPARE(fake->activations, activations + 1);
+    QVERIFY(fake->full_screen_requests > 0);
+    QVERIFY(fake->fronts > 0);
 }
 
 QTEST_MAIN(TestGuard)

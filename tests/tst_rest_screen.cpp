@@ -305,6 +305,11 @@ void TestRestScreen::countdown_is_white_on_black()
 
     const QColor upper = shot.pixelColor(bg_label(screen)->geometry().center());
     QCOMPARE(upper, picture == QLatin1String("bright") ? QColor(0xfa, 0xfa, 0xfa) : QColor(Qt::black));
+
+    // Nor a line of the window's own colour between the two.
+    const int gap_top = bg_label(screen)->geometry().bottom() + 1;
+    for (int y = gap_top; y < count->geometry().top(); ++y)
+        QCOMPARE(shot.pixelColor(shot.width() / 2, y), QColor(Qt::black));
 }
 
 void TestRestScreen::picture_has_the_screens_device_size()

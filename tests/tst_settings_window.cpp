@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QAction>
@@ -12,7 +13,9 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 
+#include "window_system.h"
 #include "settings_window.h"
 #include "test_support.h"
 
@@ -50,10 +53,13 @@ private slots:
     void cleanup();
 
     void form_at_start();
+    void spin_boxes_are_named_by_their_labels();
     void cycle_follows_its_state_table_data();
     void cycle_follows_its_state_table();
     void later_rests_keep_the_values_of_the_last_start();
     void stopped_rest_screen_is_replaced_at_the_next_rest();
+    void sleep_as_long_as_the_rest_counts_as_the_rest_data();
+    void sleep_as_long_as_the_rest_counts_as_the_rest();
     void picture_dialog_data();
     void picture_dialog();
     void close_request_minimises_and_the_cycle_goes_on();
@@ -101,6 +107,22 @@ void TestSettingsWindow::run(const QString &script)
             fire(work_timer());
         } else if (action == QLatin1String("rest-over")) {
             fire(rest_over_timer());
+        } else if (action == QLatin1String("work-left")) {
+            // As if the running period had gone on until only this much was left.
+            QVERIFY(work_timer()->isActive());
+            work_timer()->start(words.at(1).toInt());
+        } else if (action == QLatin1String("rest-left")) {
+            QVERIFY(rest_over_timer()->isActive());
+            rest_over_timer()->start(words.at(1).toInt());
+        } else if (action == QLatin1String("sleep")) {
+            emit WindowSystem::get().going_to_sleep();
+            // Nothing may fire as the machine wakes, before the cycle has heard how long it slept.
+            QVERIFY(!work_timer()->isActive());
+            QVERIFY(!rest_over_timer()->isActive());
+            emit WindowSystem::get().woke(words.at(1).toLongLong());
+        } else if (action == QLatin1String("woke")) {
+            // A wake with no sleep announced before it.
+            emit WindowSystem::get().woke(words.at(1).toLongLong());
         } else if (action == QLatin1String("count-out")) {
             // The rest screen's own countdown runs to its end.
             RestScreen *screen = rest_screens().value(0);
@@ -110,6 +132,22 @@ void TestSettingsWindow::run(const QString &script)
         } else {
             QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
         }
+    }
+}
+
+// As a screen reader asks: each spin box's name is its row's label, which it
+// is labelled by.
+void TestSettingsWindow::spin_boxes_are_named_by_their_labels()
+{
+    for (const auto &[name, label] : {std::pair{"spin_interval", QStringLiteral("工作间隔(分钟):")},
+                                      std::pair{"spin_rest", QStringLiteral("休息时长(秒):")}}) {
+        QAccessibleInterface *spin = QAccessible::queryAccessibleInterface(child<QSpinBox>(*window, name));
+        QVERIFY(spin);
+        QCOMPARE(spin->text(QAccessible::Name), label);
+        // (Qt names the relation from the other side: these are its labels.)
+        const auto labelled_by = spin->relations(QAccessible::Label);
+        QCOMPARE(labelled_by.size(), 1);
+        QCOMPARE(labelled_by.first().first->text(QAccessible::Name), label);
     }
 }
 
@@ -243,6 +281,68 @@ void TestSettingsWindow::stopped_rest_screen_is_replaced_at_the_next_rest()
     QVERIFY(old_screen.isNull());
     QCOMPARE(rest_screens().size(), 1);
     QVERIFY(rest_screens().first()->isVisible());
+}
+
+void TestSettingsWindow::sleep_as_long_as_the_rest_counts_as_the_rest_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("work_left"); // what a running work timer has left, -1 when stopped
+    QTest::addColumn<int>("rest_left"); // the same for the rest-over timer
+    QTest::addColumn<int>("screen_sec"); // count on the rest screen held, -1 for none
+    QTest::addColumn<bool>("screen_shown");
+
+    const QString working = QStringLiteral("set 1 30, start, work-left 5000, ");
+    const QString resting = QStringLiteral("set 1 30, start, work-over, rest-left 20000, ");
+    QTest::newRow("work: shorter than the rest") << working + "sleep 29999" << 5000 << -1 << -1 << false;
+    QTest::newRow("work: as long as the rest") << working + "sleep 30000" << 60000 << -1 << -1 << false;
+    QTest::newRow("work: a night") << working + "sleep 28800000" << 60000 << -1 << -1 << false;
+    QTest::newRow("rest: shorter than its remainder") << resting + "sleep 10000" << -1 << 20000 << 30 << true;
+    // Only a sleep as long as a whole rest counts as one.
+    QTest::newRow("rest: past its remainder, shorter than the rest")
+        << resting + "sleep 25000" << -1 << 20000 << 30 << true;
+    QTest::newRow("rest: as long as the rest") << resting + "sleep 30000" << 60000 << -1 << -1 << false;
+    QTest::newRow("rest with work timer: a night")
+        << "set 1 30, start, work-over, set 2 10, start, sleep 28800000" << 120000 << -1 << -1 << false;
+    QTest::newRow("stopped") << "set 1 30, start, stop, sleep 28800000" << -1 << -1 << -1 << false;
+    QTest::newRow("stopped in a rest: the screen counts on")
+        << "set 1 30, start, work-over, stop, sleep 28800000" << -1 << -1 << 30 << true;
+    QTest::newRow("no sleep announced: short") << working + "woke 1000" << 5000 << -1 << -1 << false;
+    QTest::newRow("no sleep announced: a night") << resting + "woke 28800000" << 60000 << -1 << -1 << false;
+}
+
+// The same on every system: on Linux Qt's timers stand still through a sleep,
+// on Windows one due during it fires on waking.
+void TestSettingsWindow::sleep_as_long_as_the_rest_counts_as_the_rest()
+{
+    QFETCH(QString, script);
+    QFETCH(int, work_left);
+    QFETCH(int, rest_left);
+    QFETCH(int, screen_sec);
+    QFETCH(bool, screen_shown);
+
+    run(script);
+
+    struct Expect { QTimer *timer; int left; };
+    for (const Expect &e : {Expect{work_timer(), work_left}, Expect{rest_over_timer(), rest_left}}) {
+        QCOMPARE(e.timer->isActive(), e.left >= 0);
+        if (e.left >= 0) {
+            // (A coarse timer may fire up to 5% late, and be held and restarted as such.)
+            QVERIFY2(e.timer->remainingTime() > e.left - 1000 && e.timer->remainingTime() < e.left * 11 / 10 + 100,
+                     qPrintable(QStringLiteral("%1 has %2 ms left").arg(e.timer->objectName()).arg(e.timer->remainingTime())));
+        }
+    }
+    const QList<RestScreen *> screens = rest_screens();
+    QCOMPARE(screens.size(), screen_sec < 0 ? 0 : 1);
+    if (screen_sec >= 0) {
+        QCOMPARE(screens.first()->isVisible(), screen_shown);
+        QCOMPARE(screens.first()->findChild<QLabel *>(QStringLiteral("count_label"))->text(),
+                 expected::countdown(screen_sec));
+    }
+    // The next sleep starts from a clean slate: a short one now changes nothing.
+    const int work_before = work_timer()->isActive() ? work_timer()->remainingTime() : -1;
+    run(QStringLiteral("sleep 1000"));
+    QCOMPARE(work_timer()->isActive(), work_before >= 0);
+    QCOMPARE(rest_over_timer()->isActive(), rest_left >= 0);
 }
 
 void TestSettingsWindow::picture_dialog_data()

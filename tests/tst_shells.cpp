@@ -351,6 +351,56 @@ bool shows_black_rest(QImage *shot, QString *why = nullptr)
     return black;
 }
 
+// Under Plasma on Qt's Wayland platform the rest is an overlay of the layer
+// shell, which KWin's scripts see, if at all, as no full-screen window: the
+// screen shows it.
+bool rest_is_overlay(const QString &platform)
+{
+    return shell::on_plasma() && !platform.isEmpty();
+}
+
+// Black above and the countdown below, in one screenshot; the countdown's
+// strip black left of the text, where Plasma's panel has its launcher.
+bool screen_shows_rest()
+{
+    const QRect output = shell::output();
+    const QRect upper(0, 0, output.width(), output.height() * 3 / 4);
+    const QRect lower(0, output.height() - output.height() / 14, output.width(), output.height() / 14);
+    const QRect lower_left(0, lower.y(), output.width() / 10, lower.height());
+    const QImage shot = shell::screenshot();
+    const auto all_black = [&](const QRect &r) {
+        return count_near(shot, r, Qt::black, 8) == (r.width() + 1) / 2 * ((r.height() + 1) / 2);
+    };
+    return !shot.isNull() && all_black(upper) && all_black(lower_left) && count_near(shot, lower, Qt::white, 0) > 50;
+}
+
+// The rest is up: its window full-screen, or the overlay on the screen.
+bool rest_came(const Program &program, bool overlay)
+{
+    if (overlay)
+        return screen_shows_rest();
+    for (const shell::Window &w : shell::windows_of(program.pid()))
+        if (w.fullscreen)
+            return true;
+    return false;
+}
+
+// Whether a key typed now reaches the window's field.
+bool keys_reach(WorkWindow &window)
+{
+    QCoreApplication::processEvents();
+    const QString before = window.field.text();
+    shell::type_keys({QStringLiteral("b")});
+    return QTest::qWaitFor([&] { return window.field.text() != before; }, 300);
+}
+
+bool rest_gone(const Program &program, bool overlay)
+{
+    if (!overlay)
+        return program.rest_screen_gone();
+    return QTest::qWaitFor([] { return !screen_shows_rest(); }, 30000);
+}
+
 } // namespace
 
 // A whole cycle at twenty times the clock: a minute of work, a rest over the
@@ -371,14 +421,21 @@ void TestShells::rest_covers_the_output_above_another_window_and_closes()
     // 300 seconds of rest: fifteen at this clock, time enough to judge it on a
     // loaded machine before it ends.
     start_cycle(program, 300);
-    QVERIFY2(program.rest_screen().fullscreen,
-             qPrintable(QStringLiteral("no rest screen came; the program's windows: %1").arg(describe(program.pid()))));
+    QFETCH_GLOBAL(QString, platform);
+    const bool overlay = rest_is_overlay(platform);
     QString why;
-    QVERIFY2(QTest::qWaitFor([&] { return rest_on_top(program, &why); }, 5000), qPrintable(why));
+    if (overlay) {
+        QVERIFY2(QTest::qWaitFor([&] { return rest_came(program, overlay); }, 20000),
+                 qPrintable(QStringLiteral("no rest came; the program's windows: %1").arg(describe(program.pid()))));
+        QVERIFY2(!program.rest_screen(0).fullscreen, "the rest is a window, not an overlay");
+    } else {
+        QVERIFY2(program.rest_screen().fullscreen,
+                 qPrintable(QStringLiteral("no rest screen came; the program's windows: %1").arg(describe(program.pid()))));
+        QVERIFY2(QTest::qWaitFor([&] { return rest_on_top(program, &why); }, 5000), qPrintable(why));
+    }
     QImage shot;
     QVERIFY2(shows_black_rest(&shot), "the rest screen is not black from edge to edge");
     // Not a task to switch to, where the platform lets a window say so.
-    QFETCH_GLOBAL(QString, platform);
     if (platform.isEmpty())
         QVERIFY(program.rest_screen().skip_taskbar);
 
@@ -395,7 +452,24 @@ void TestShells::rest_covers_the_output_above_another_window_and_closes()
 
     // The user activates the other window, as from the dash or the task bar.
     shell::activate(QCoreApplication::applicationPid(), QStringLiteral("work"));
-    if (!platform.isEmpty()) {
+    if (overlay) {
+        // Given a moment to activate it; the overlay stays above it all the same.
+        (void)QTest::qWaitFor([] {
+            for (const shell::Window &w : shell::windows_of(QCoreApplication::applicationPid()))
+                if (w.title == QLatin1String("work"))
+                    return w.focused;
+            return false;
+        }, 2000);
+        QVERIFY2(QTest::qWaitFor(screen_shows_rest, 2000), "the other window shows through the overlay");
+        // kwin hands the keyboard to a window it activates or newly maps, over
+        // the overlay's exclusive hold; the rest takes it back.
+        QVERIFY2(QTest::qWaitFor([&] { return !keys_reach(work); }, 5000), "the keys go to the window activated");
+        WorkWindow late;
+        late.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&late));
+        QVERIFY2(QTest::qWaitFor([&] { return !keys_reach(late); }, 5000), "the keys go to a window mapped during the rest");
+        QVERIFY2(screen_shows_rest(), "a window mapped during the rest shows through the overlay");
+    } else if (!platform.isEmpty()) {
         // A Wayland client has no way to hold itself above a window the shell
         // activates: told, not judged.
         qInfo("the other window activated: %s", rest_on_top(program, &why) ? "the rest stays on top" : qPrintable(why));
@@ -407,7 +481,7 @@ void TestShells::rest_covers_the_output_above_another_window_and_closes()
                                                                  .arg(where, describe(program.pid()), shell::notifications().join(QStringLiteral("; ")))));
     }
 
-    QVERIFY2(program.rest_screen_gone(), "the rest screen did not close");
+    QVERIFY2(rest_gone(program, overlay), "the rest screen did not close");
     QVERIFY(program.running());
 }
 
@@ -419,8 +493,9 @@ void TestShells::rest_covers_the_output_above_another_window_and_closes()
 void TestShells::rest_takes_the_keyboard_from_a_full_screen_window()
 {
     QFETCH_GLOBAL(QString, platform);
-    if (!platform.isEmpty())
-        QSKIP("on X11 and XWayland");
+    const bool overlay = rest_is_overlay(platform);
+    if (!platform.isEmpty() && !overlay)
+        QSKIP("on X11 and XWayland, and as an overlay of the layer shell");
     if (!shell::can_type())
         QSKIP("nothing can be typed here");
     // At twenty times the clock: three seconds of work, fifteen of rest.
@@ -432,24 +507,19 @@ void TestShells::rest_takes_the_keyboard_from_a_full_screen_window()
     work.showFullScreen();
     for (int rest = 1; rest <= 3; ++rest) {
         // Back at work: the user's window has the keyboard again.
-        QVERIFY2(program.rest_screen_gone(), qPrintable(QStringLiteral("rest %1 did not close").arg(rest - 1)));
+        QVERIFY2(rest_gone(program, overlay), qPrintable(QStringLiteral("rest %1 did not close").arg(rest - 1)));
         QVERIFY(bring_up(work));
         work.field.clear();
         // Typing on until the rest comes.
-        auto came = [&] {
-            for (const shell::Window &w : shell::windows_of(program.pid()))
-                if (w.fullscreen)
-                    return true;
-            return false;
-        };
         QVERIFY2(QTest::qWaitFor([&] {
             shell::type_keys({QStringLiteral("a")});
-            return QTest::qWaitFor(came, 100);
+            return QTest::qWaitFor([&] { return rest_came(program, overlay); }, 100);
         }, 20000), qPrintable(QStringLiteral("rest %1 did not come full-screen; the program's windows: %2").arg(rest).arg(describe(program.pid()))));
         QString why;
-        QVERIFY2(QTest::qWaitFor([&] { return rest_on_top(program, &why); }, 2000),
+        QVERIFY2(overlay || QTest::qWaitFor([&] { return rest_on_top(program, &why); }, 2000),
                  qPrintable(QStringLiteral("rest %1: %2").arg(rest).arg(why)));
-        QVERIFY2(QTest::qWaitFor([&] { return program.rest_screen(0).focused; }, 2000),
+        // (An overlay's focus is not told as a window's: where the keys go tells.)
+        QVERIFY2(overlay || QTest::qWaitFor([&] { return program.rest_screen(0).focused; }, 2000),
                  qPrintable(QStringLiteral("rest %1 has not the keyboard; the program's windows: %2; the test's: %3; notifications: %4")
                                 .arg(rest).arg(describe(program.pid()), describe(QCoreApplication::applicationPid()),
                                                shell::notifications().join(QStringLiteral("; ")))));
@@ -483,18 +553,30 @@ void TestShells::windows_belong_to_the_installed_entry()
     QVERIFY(window.in_switcher);
 
     start_cycle(program, 300);
-    const shell::Window rest = program.rest_screen();
-    QVERIFY2(rest.fullscreen, qPrintable(QStringLiteral("no rest screen came; the program's windows: %1").arg(describe(program.pid()))));
     QFETCH_GLOBAL(QString, platform);
-    // A Wayland client has no way to say so.
-    if (platform.isEmpty()) {
-        QVERIFY(rest.skip_taskbar);
-        QVERIFY(!rest.in_switcher);
+    const bool overlay = rest_is_overlay(platform);
+    // An overlay, which kwin may list among the windows, over the whole output.
+    const auto is_rest = [&](const shell::Window &w) { return w.fullscreen || (overlay && w.frame == shell::output()); };
+    if (overlay) {
+        QVERIFY2(QTest::qWaitFor([&] { return rest_came(program, true); }, 20000), "no rest came");
+        QVERIFY2(!program.rest_screen(0).fullscreen, "the rest is a window, not an overlay");
+        for (const shell::Window &w : shell::windows_of(program.pid()))
+            if (is_rest(w))
+                QVERIFY2(w.skip_taskbar && !w.in_switcher, qPrintable(QStringLiteral("the overlay is a task: %1").arg(describe(program.pid()))));
+    } else {
+        const shell::Window rest = program.rest_screen();
+        QVERIFY2(rest.fullscreen, qPrintable(QStringLiteral("no rest screen came; the program's windows: %1").arg(describe(program.pid()))));
+        // A Wayland client has no way to say so.
+        if (platform.isEmpty()) {
+            QVERIFY(rest.skip_taskbar);
+            QVERIFY(!rest.in_switcher);
+        }
     }
     // The settings window, still there behind it, is still the entry's.
     for (const shell::Window &w : shell::windows_of(program.pid()))
-        if (!w.fullscreen)
-            QCOMPARE(w.app, entry);
+        if (!is_rest(w))
+            QVERIFY2(w.app == entry, qPrintable(QStringLiteral("\"%1\" of the program is the entry \"%2\"'s; its windows: %3")
+                                                    .arg(w.title, w.app, describe(program.pid()))));
 }
 
 void TestShells::exit_ends_with_zero_data()

@@ -3,8 +3,11 @@
 // plays one over D-Bus (TOLUMAR_TEST_TRAY=none: not). What the compositor shows
 // is asked of the compositor; the tests themselves run offscreen.
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <atomic>
@@ -97,6 +100,87 @@ private:
     std::thread hog;
 };
 
+// Starts the cycle from the settings window, whose first field has the focus:
+// one minute of work, then rests of `rest_seconds`.
+void start_rests(Program &program, int rest_seconds)
+{
+    program.type_into_settings_window({QStringLiteral("ctrl+a"), QStringLiteral("text:1"), QStringLiteral("Tab"),
+                                       QStringLiteral("ctrl+a"), QStringLiteral("text:%1").arg(rest_seconds),
+                                       QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
+}
+
+bool shows_rest_on(const QList<QRect> &outputs)
+{
+    const QImage shot = wayland::screenshot();
+    for (const QRect &output : outputs)
+        if (!wayland::shows_rest(shot, output))
+            return false;
+    return true;
+}
+
+// Another program's window on the Wayland platform (other_client.cpp), and the
+// text typed into it so far.
+class OtherClient
+{
+public:
+    OtherClient()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        env.remove(QStringLiteral("DISPLAY"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(OTHER_CLIENT), {});
+        process.waitForStarted();
+    }
+
+    ~OtherClient() { program_support::stop(process); }
+
+    bool shown()
+    {
+        return QTest::qWaitFor([this] {
+            const QByteArray tree = wayland::run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")});
+            return tree.contains("\"tolumar-test-other\"");
+        }, 15000);
+    }
+
+    QString text()
+    {
+        lines += QString::fromUtf8(process.readAllStandardOutput());
+        return lines.trimmed().section(QLatin1Char('\n'), -1);
+    }
+
+private:
+    QProcess process;
+    QString lines;
+};
+
+// sway's lock screen (swaylock), in a colour of its own, until it is ended.
+class LockScreen
+{
+public:
+    static inline const QColor colour{0x00, 0xff, 0x00};
+
+    LockScreen()
+    {
+        process.start(QStringLiteral("swaylock"), {QStringLiteral("--color"), QStringLiteral("00ff00")});
+        process.waitForStarted();
+    }
+
+    ~LockScreen() { program_support::stop(process); }
+
+    static bool shown_on(const QList<QRect> &outputs)
+    {
+        const QImage shot = wayland::screenshot();
+        for (const QRect &output : outputs)
+            if (count_near(shot, output, colour, 8) != (output.width() + 1) / 2 * ((output.height() + 1) / 2))
+                return false;
+        return true;
+    }
+
+private:
+    QProcess process;
+};
+
 } // namespace
 
 class TestWayland : public QObject
@@ -111,8 +195,8 @@ private slots:
     void close_request_gets_the_window_out_of_the_way();
     void tray_item_shows_the_title_the_icon_and_two_items();
     void activating_the_tray_item_runs_nothing();
-    void rest_screen_covers_the_output_counts_down_and_closes();
-    void rest_covers_every_output();
+    void rest_screen_covers_the_output_counts_down_closes_and_comes_again();
+    void rest_covers_every_output_against_the_desktop();
     void exit_ends_with_zero_data();
     void exit_ends_with_zero();
     void exit_ends_while_the_wayland_threads_run_late();
@@ -262,7 +346,7 @@ void TestWayland::activating_the_tray_item_runs_nothing()
     QVERIFY(program.running());
 }
 
-void TestWayland::rest_screen_covers_the_output_counts_down_and_closes()
+void TestWayland::rest_screen_covers_the_output_counts_down_closes_and_comes_again()
 {
     // Twenty times the clock: the one-minute work interval passes in three seconds.
     Program program({20, {}, {}});
@@ -273,11 +357,18 @@ void TestWayland::rest_screen_covers_the_output_counts_down_and_closes()
                                        QStringLiteral("ctrl+a"), QStringLiteral("text:100"), QStringLiteral("Tab"),
                                        QStringLiteral("Tab"), QStringLiteral("space")});
 
-    QVERIFY2(program.rest_screen().fullscreen, "no rest screen came");
-    // Full screen first, at the full size when the program has drawn it so.
     const QRect output = wayland::output_rect();
-    QTRY_COMPARE_WITH_TIMEOUT(program.rest_screen().content, output, 5000);
-    QVERIFY2(program.rest_screen().above_panel, "the rest screen is below the panel");
+    if (wayland::on_sway()) {
+        // An overlay of the layer shell, which sway's tree of windows does not hold.
+        QVERIFY2(QTest::qWaitFor([&] { return wayland::shows_rest(wayland::screenshot(), output); }, 20000),
+                 "no rest came");
+        QVERIFY2(!program.rest_screen(0).fullscreen, "the rest is a window of the workspace, not an overlay");
+    } else {
+        QVERIFY2(program.rest_screen().fullscreen, "no rest screen came");
+        // Full screen first, at the full size when the program has drawn it so.
+        QTRY_COMPARE_WITH_TIMEOUT(program.rest_screen().content, output, 5000);
+        QVERIFY2(program.rest_screen().above_panel, "the rest screen is below the panel");
+    }
 
     // Black from edge to edge, the panel's strip included, and a countdown.
     QImage shot;
@@ -298,53 +389,89 @@ void TestWayland::rest_screen_covers_the_output_counts_down_and_closes()
         for (const wayland::Window &w : wayland::windows(program.pid()))
             if (w.fullscreen)
                 return false;
-        return true;
+        return !wayland::shows_rest(wayland::screenshot(), output);
     }, 20000), "the rest screen did not close");
     QVERIFY(program.running());
+
+    // The cycle goes on: a work interval later the next rest comes.
+    if (wayland::on_sway())
+        QVERIFY2(QTest::qWaitFor([&] { return wayland::shows_rest(wayland::screenshot(), output); }, 20000),
+                 "no next rest came");
+    else
+        QVERIFY2(program.rest_screen().fullscreen, "no next rest came");
 }
 
-// With two outputs (wayland-session.sh --outputs 2): a full-screen rest window on
-// each, black above and counting below.
-void TestWayland::rest_covers_every_output()
+// With two outputs (wayland-session.sh --outputs 2): one long rest over both,
+// as overlays of the layer shell rather than windows of a workspace, and what a
+// user or another program does to the desktop meanwhile; each output is judged
+// by its pixels after each step, black above and counting below.
+// Keys typed into another client during the rest, before and after a lock
+// screen came and went, must not reach it: the same keys typed after the rest
+// do, which shows they were sent. (wtype loses the
+// first key of each call.) The new output stays: this comes last in its session.
+void TestWayland::rest_covers_every_output_against_the_desktop()
 {
     if (qEnvironmentVariable("TOLUMAR_OUTPUTS") != QLatin1String("2"))
         QSKIP("a session of one output");
-    const QList<QRect> outputs = wayland::output_rects();
+    QList<QRect> outputs = wayland::output_rects();
     QCOMPARE(outputs.size(), 2);
-    Program program({20, {}, {}});
+    OtherClient other;
+    QVERIFY2(other.shown(), "the other client did not appear");
+
+    // Ten times the clock: one minute of work in six seconds, 200 seconds of rest in twenty.
+    Program program({10, {}, {}});
     QVERIFY(!program.settings_window().content.isEmpty());
-    program.type_into_settings_window({QStringLiteral("ctrl+a"), QStringLiteral("text:1"), QStringLiteral("Tab"),
-                                       QStringLiteral("ctrl+a"), QStringLiteral("text:100"), QStringLiteral("Tab"),
-                                       QStringLiteral("Tab"), QStringLiteral("space")});
+    start_rests(program, 200);
+    QVERIFY2(QTest::qWaitFor([&] { return shows_rest_on(outputs); }, 30000), "no rest came over both outputs");
+    QVERIFY2(!program.rest_screen(0).fullscreen, "the rest is a window of the workspace, not an overlay");
 
-    QList<QRect> covered;
-    auto every_output_covered = [&] {
-        covered.clear();
-        for (const wayland::Window &w : wayland::windows(program.pid()))
-            if (w.fullscreen)
-                covered << w.content;
-        for (const QRect &output : outputs)
-            if (!covered.contains(output))
-                return false;
-        return covered.size() == outputs.size();
-    };
-    QVERIFY2(QTest::qWaitFor(every_output_covered, 20000),
-             qPrintable(QStringLiteral("%1 full-screen windows for %2 outputs").arg(covered.size()).arg(outputs.size())));
-
-    QImage shot;
-    auto only_the_rest = [&] {
-        shot = wayland::screenshot();
-        for (const QRect &output : outputs) {
-            const QRect upper(output.x(), output.y(), output.width(), output.height() * 3 / 4);
-            const QRect lower(output.x(), output.bottom() - output.height() / 14, output.width(), output.height() / 14);
-            if (count_near(shot, upper, Qt::black, 0) != (upper.width() + 1) / 2 * ((upper.height() + 1) / 2)
-                || count_near(shot, lower, Qt::white, 0) < 50)
-                return false;
-        }
-        return true;
-    };
-    QVERIFY2(QTest::qWaitFor(only_the_rest, 5000), "an output shows more than the rest");
+    const auto sway = [](const QString &command) { wayland::run(QStringLiteral("swaymsg"), {command}); };
+    const auto holds = [&] { return QTest::qWaitFor([&] { return shows_rest_on(outputs); }, 3000); };
+    sway(QStringLiteral("focus output HEADLESS-1, workspace 11"));
+    QVERIFY2(holds(), "a workspace switch on the first output shows it");
+    sway(QStringLiteral("focus output HEADLESS-2, workspace 12"));
+    QVERIFY2(holds(), "a workspace switch on the second output shows it");
+    sway(QStringLiteral("[app_id=\"^tolumar-test-other$\"] fullscreen enable, focus"));
+    QVERIFY2(holds(), "another client full-screen and focused shows");
+    wayland::type_keys({QStringLiteral("text:abc")});
+    sway(QStringLiteral("[app_id=\"^tolumar-test-other$\"] fullscreen enable global, focus"));
+    QVERIFY2(holds(), "another client full-screen over every output shows");
+    wayland::type_keys({QStringLiteral("text:def")});
     QVERIFY(program.running());
+    {
+        const LockScreen lock;
+        QVERIFY2(QTest::qWaitFor([&] { return LockScreen::shown_on(outputs); }, 10000),
+                 "the lock screen, locked during the rest, is not above it");
+    }
+    QVERIFY2(QTest::qWaitFor([&] { return shows_rest_on(outputs); }, 5000), "the rest is not back after the lock");
+    wayland::type_keys({QStringLiteral("text:ghi")});
+
+    sway(QStringLiteral("create_output"));
+    QVERIFY(QTest::qWaitFor([&] { return wayland::output_rects().size() == 3; }, 10000));
+    outputs = wayland::output_rects();
+    QVERIFY2(QTest::qWaitFor([&] { return shows_rest_on(outputs); }, 10000), "the output created during the rest is not covered");
+
+    QVERIFY2(QTest::qWaitFor([&] { return !shows_rest_on(outputs); }, 40000), "the rest did not end");
+    QVERIFY(program.running());
+    sway(QStringLiteral("[app_id=\"^tolumar-test-other$\"] focus"));
+    wayland::type_keys({QStringLiteral("text:xyz")});
+    QVERIFY2(QTest::qWaitFor([&] { return other.text().endsWith(QLatin1Char('z')); }, 10000),
+             qPrintable(QStringLiteral("the other client got \"%1\" after the rest").arg(other.text())));
+    QVERIFY2(!other.text().contains(QRegularExpression(QStringLiteral("[a-i]"))),
+             qPrintable(QStringLiteral("keys typed during the rest reached the other client: \"%1\"").arg(other.text())));
+
+    // The next rest comes while the screen is locked, a work interval of six
+    // seconds later: watched for ten, the lock screen stays above it. Once
+    // unlocked the rest covers the three outputs over the other client,
+    // full-screen over all of them: the cycle goes on.
+    {
+        const LockScreen lock;
+        QVERIFY2(QTest::qWaitFor([&] { return LockScreen::shown_on(outputs); }, 10000), "the lock screen did not come");
+        const QDeadlineTimer watched(10000);
+        while (!watched.hasExpired())
+            QVERIFY2(LockScreen::shown_on(outputs), "the next rest came above the lock screen");
+    }
+    QVERIFY2(QTest::qWaitFor([&] { return shows_rest_on(outputs); }, 30000), "the next rest did not cover every output");
 }
 
 void TestWayland::exit_ends_with_zero_data()

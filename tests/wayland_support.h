@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include "program_support.h"
+#include "test_support.h"
 #include "x11_support.h"
 
 namespace wayland {
@@ -132,6 +133,19 @@ inline QList<QRect> output_rects()
         if (output.toObject().value(QLatin1String("active")).toBool())
             rects << rect_of(output.toObject().value(QLatin1String("rect")).toObject());
     return rects;
+}
+
+// Whether the screenshot shows a rest on the output: black above, the
+// countdown's white on black below, and black left of it.
+inline bool shows_rest(const QImage &shot, const QRect &output)
+{
+    const QRect upper(output.x(), output.y(), output.width(), output.height() * 3 / 4);
+    const QRect lower(output.x(), output.bottom() - output.height() / 14, output.width(), output.height() / 14);
+    const QRect lower_left(output.x(), lower.y(), output.width() / 10, lower.height());
+    const auto all_black = [&](const QRect &r) {
+        return test_support::count_near(shot, r, Qt::black, 0) == (r.width() + 1) / 2 * ((r.height() + 1) / 2);
+    };
+    return all_black(upper) && all_black(lower_left) && test_support::count_near(shot, lower, Qt::white, 0) > 50;
 }
 
 inline QImage screenshot()

@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # The Windows installer and the installed program, under Wine's own desktop on a
 # private X server (run through scripts/xsession.sh --no-wm): a silent install
-# for the current user; the settings window with legible Chinese; the tray icon
-# in Wine's taskbar; a 1 minute / 5 second cycle set by typing, with a
-# full-screen rest over a JPEG that counts down and closes; the tray menu's exit
-# with status 0; and an uninstall that leaves nothing behind.
+# for the current user, the program with its manifest; the settings window with the program's icon and legible
+# Chinese; installing and uninstalling over the running program refused, with
+# nothing changed; the tray icon in Wine's taskbar; a 1 minute / 40 second cycle
+# set by typing, with a full-screen rest over a JPEG that counts down and closes,
+# out of the task bar, of which a program taking the foreground all along gets no
+# key, and that a window opened during it (one asking to stay on top too) does
+# not stay above; the tray menu's
+# exit with status 0; and an uninstall that leaves nothing behind.
 #
 #   tests/windows_installed.sh INSTALLER [SCREENSHOT-DIR]
+#
+# The probe (tests/windows_probe.c) is taken from beside the installer, or from
+# TOLUMAR_WINDOWS_PROBE.
 #
 # Wine's desktop is one X window the size of the screen, holding the program's
 # windows and a taskbar with a tray that Wine draws itself: no tray host to dock
@@ -20,6 +27,8 @@
 set -euo pipefail
 installer=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 shots=${2:-}
+probe=${TOLUMAR_WINDOWS_PROBE:-$(dirname "$installer")/windows_probe.exe}
+[ -f "$probe" ] || { echo "windows_installed.sh: no $probe" >&2; exit 2; }
 [ -n "${DISPLAY:-}" ] || { echo "windows_installed.sh: no display; run it through scripts/xsession.sh --no-wm" >&2; exit 2; }
 ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' \
     || { echo "windows_installed.sh: Wine's desktop is the window manager here; run it with xsession.sh --no-wm" >&2; exit 2; }
@@ -36,9 +45,10 @@ export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= W
 export LC_ALL=C.UTF-8
 # The session's Qt settings are for the Linux build; the Windows Qt takes its own.
 unset QT_QPA_PLATFORM
-program_pid=
+program_pid= taker_pid=
 cleanup() {
     [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
+    [ -z "$taker_pid" ] || kill "$taker_pid" 2>/dev/null || true
     # Gone before its prefix is: a new prefix may get the same inode, and with
     # it this server, were it still there.
     wineserver -k 2>/dev/null && wineserver -w 2>/dev/null || true
@@ -120,6 +130,15 @@ fast_wine wine reg query "$uninstall_key" /v UninstallString 2>/dev/null | grep 
     || fail "no entry among the installed programs"
 pass "installed for the current user, with a Start-menu shortcut and an uninstall entry"
 
+# The application manifest, in the installed program itself: Windows 10 and 11,
+# per-monitor DPI awareness v2, the themed common controls.
+manifest=$(x86_64-w64-mingw32-windres -J coff -i "$installed/tolumar.exe" -O rc 2>/dev/null \
+    | sed -n '/^1 24 /,/^END/p')
+for part in '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}' '>PerMonitorV2<' 'Microsoft.Windows.Common-Controls'; do
+    grep -qF "$part" <<<"$manifest" || fail "tolumar.exe's manifest lacks $part"
+done
+pass "tolumar.exe carries its manifest"
+
 # A picture in two colours, a JPEG at the root of drive C:.
 convert -size 640x480 xc:'#e07020' -fill '#20a0e0' -draw 'rectangle 320,0 640,480' \
     "$WINEPREFIX"/drive_c/rest.jpg
@@ -185,6 +204,19 @@ client_420x260() {
 wait_for 30 client_420x260 || fail "the settings window is not 420x260 inside Wine's frame: $frame"
 pass "settings window titled Tolumar, 420x260"
 
+# The program's icon, not Windows' generic one, at the left of the title bar:
+# its blue, which nothing else there has, around a white disc.
+title_icon() {
+    local ww wh wx wy
+    IFS=x read -r ww wh < <(geometry "$settings")
+    read -r wx wy < <(position "$settings")
+    snap "$work"/title-icon.png "24x$((client_y - wy))+$wx+$wy"
+    convert "$work"/title-icon.png -depth 8 txt:- | grep -c '#2277CC'
+}
+blue=$(title_icon)
+[ "$blue" -ge 40 ] || fail "the title bar shows no icon of the program's ($blue pixels of its blue)"
+pass "the settings window carries the program's icon"
+
 # Chinese glyphs, not boxes: the labels' column, cut into glyphs at the empty
 # pixel columns of each text line; boxes for missing glyphs would all be alike.
 glyph_shapes() {
@@ -227,6 +259,57 @@ read -r kinds most < <(glyph_shapes)
 [ "$kinds" -ge 15 ] && [ "$most" -le 4 ] \
     || fail "the labels' Chinese is not legible: $kinds glyph shapes, one of them $most times"
 pass "the settings window's Chinese is legible ($kinds glyph shapes)"
+
+# Installing or uninstalling over the running program: refused, and every file,
+# the shortcut and the uninstall entry as they were.
+installed_state() {
+    (cd "$installed" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)
+    sha256sum "$shortcut"
+    fast_wine wine reg query "$uninstall_key" 2>/dev/null | tr -d '\r'
+}
+installed_state >"$work"/installed.before
+unchanged() {
+    installed_state >"$work"/installed.after
+    diff "$work"/installed.before "$work"/installed.after >&2 || fail "$1 changed the installed program"
+}
+status=0
+fast_wine wine "$installer" /S </dev/null >"$work"/reinstall.log 2>&1 || status=$?
+[ "$status" -ne 0 ] || fail "the silent installer ended with 0 over the running program"
+unchanged "the silent installer"
+pass "the silent installer over the running program ends with $status and changes nothing"
+# Waited for only when told to run where it is (_?=); else it runs on from a copy.
+status=0
+fast_wine wine "$installed/uninstall.exe" /S "_?=$(winepath -w "$installed" 2>/dev/null)" </dev/null \
+    >"$work"/uninstall-running.log 2>&1 || status=$?
+[ "$status" -ne 0 ] || fail "the silent uninstaller ended with 0 under the running program"
+unchanged "the silent uninstaller"
+fast_wine wine "$installed/uninstall.exe" /S </dev/null >>"$work"/uninstall-running.log 2>&1 \
+    || fail "the uninstaller did not hand over to its copy"
+copy_gone() { ! pgrep -f '~nsu' >/dev/null; }
+wait_for 30 copy_gone || fail "the uninstaller's copy did not end"
+unchanged "the uninstaller's copy"
+pass "the silent uninstaller under the running program ends with $status and changes nothing"
+# Interactively, one message in Chinese; cancelled, it ends the installer.
+fast_wine wine "$installer" </dev/null >"$work"/reinstall-shown.log 2>&1 &
+shown_installer=$!
+message=
+find_message() {
+    local w
+    message=
+    for w in $(search --onlyvisible --class 'setup.exe' 2>/dev/null); do
+        [ "$(geometry "$w")" != 1x1 ] || continue
+        [ -z "$message" ] || return 1
+        message=$w
+    done
+    [ -n "$message" ]
+}
+wait_for 60 find_message || fail "the installer over the running program shows no single message"
+[ -n "$shots" ] && import -window "$message" "$shots"/windows-installer-running.png
+xdotool key --clearmodifiers Escape
+installer_gone() { ! kill -0 "$shown_installer" 2>/dev/null; }
+wait_for 30 installer_gone || fail "the cancelled installer did not end"
+unchanged "the cancelled installer"
+pass "the installer over the running program asks once, and cancelled changes nothing"
 
 # The tray: the icon at the right end of Wine's taskbar, the bottom 40 rows of
 # the screen. The drawn icon is #2277cc with a white disc in the middle.
@@ -271,12 +354,12 @@ type_field() {
 }
 
 # The user's way: click the title bar, where the focus goes back to the first
-# spin box; type 1 minute, Tab, 5 seconds, Tab to the picture button and press it;
+# spin box; type 1 minute, Tab, 40 seconds, Tab to the picture button and press it;
 # pick the JPEG by typing its path.
 xdotool mousemove $((client_x + 100)) $((client_y - 10)) click 1
 type_field 1 "the work interval"
 xdotool key --clearmodifiers Tab
-type_field 5 "the rest length"
+type_field 40 "the rest length"
 xdotool key --clearmodifiers Tab space
 dialog=
 find_dialog() { dialog=$(search --onlyvisible --name '^选择休息背景图片$' | tail -n1); [ -n "$dialog" ]; }
@@ -288,7 +371,26 @@ wait_for 30 dialog_gone || fail "the file dialog did not close"
 # Back in the settings window the picture button has the focus; the next is start.
 xdotool key --clearmodifiers Tab space
 started=$SECONDS
-pass "set 1 minute, 5 seconds and the picture, and started"
+pass "set 1 minute, 40 seconds and the picture, and started"
+
+# From now on a program takes the foreground every 20 ms, as Windows lets a
+# program do that has the user's input; until the rest it gets what is typed.
+cp "$probe" "$WINEPREFIX"/drive_c/windows_probe.exe
+taker_keys=$WINEPREFIX/drive_c/taker-keys.txt
+fast_wine wine 'C:\windows_probe.exe' take-foreground 'C:\taker-keys.txt' </dev/null >"$work"/taker.log 2>&1 &
+taker_pid=$!
+find_taker() { search --onlyvisible --name '^windows_probe$' >/dev/null; }
+wait_for 30 find_taker || fail "the program taking the foreground did not show"
+# The program itself, not the shell that started it.
+stop_taker() { fast_wine wine taskkill /f /im windows_probe.exe >/dev/null 2>&1 || true; }
+keys_taken() { tr -d '\r' <"$taker_keys" 2>/dev/null | awk '{ print $1 }'; }
+foreground_taken() { tr -d '\r' <"$taker_keys" 2>/dev/null | awk '{ print $2 }'; }
+took_three() { [ "$(keys_taken)" = 3 ]; }
+has_foreground() { [ "$(foreground_taken)" -gt 0 ]; }
+wait_for 30 has_foreground || fail "the program taking the foreground never had it"
+xdotool type --delay 60 abc
+wait_for 10 took_three || fail "the program taking the foreground got $(keys_taken) keys of 3 before the rest"
+pass "a program taking the foreground gets the keys before the rest"
 
 rest=
 find_rest() {
@@ -311,6 +413,71 @@ pictured() {
 }
 wait_for 10 pictured || fail "the rest screen does not show the JPEG over the taskbar"
 [ -n "$shots" ] && cp "$work"/rest.png "$shots"/windows-rest.png
+
+# Out of the task bar and Alt+Tab, as Windows itself tells: the full-screen
+# window is a tool window, the settings window is not.
+styles=$(fast_wine wine 'C:\windows_probe.exe' styles tolumar.exe 2>/dev/null | tr -d '\r')
+rest_styles=$(grep " ${screen_w}x${screen_h}+0+0" <<<"$styles" || true)
+[ -n "$rest_styles" ] && ! grep -q '^appwindow' <<<"$rest_styles" \
+    || fail "the rest is not a tool window, out of the task bar: $styles"
+grep -q '^appwindow .* tolumar.exe Tolumar$' <<<"$styles" || fail "the settings window is not in the task bar: $styles"
+pass "the rest is out of the task bar, the settings window in it"
+
+# Typed while the other program keeps taking the foreground: none of it reaches
+# that program. It types too, each time it has the foreground, as the user would
+# into it: what xdotool types reaches the window Wine last gave the X focus,
+# mostly the rest's.
+ticks_before=$(foreground_taken)
+touch "$taker_keys".type
+for round in 1 2 3; do
+    xdotool type --delay 40 defghijk
+done
+rm "$taker_keys".type
+program_windows | grep -qx "$rest" || fail "the rest ended before the typing did; the test cannot tell"
+[ "$(keys_taken)" = 3 ] || fail "the program taking the foreground got $(( $(keys_taken) - 3 )) keys typed during the rest"
+pass "a program taking the foreground all along gets none of the keys typed during the rest (it had the foreground $(( $(foreground_taken) - ticks_before )) times meanwhile)"
+stop_taker
+taker_gone() { ! kill -0 "$taker_pid" 2>/dev/null; }
+wait_for 30 taker_gone || fail "the program taking the foreground did not end"
+taker_pid=
+
+# A window another program opens during the rest, taking the foreground as it
+# opens: the rest comes back above it, keeps the keyboard, and stays so. (Wine
+# raises the window it gives the foreground to above every other, topmost or
+# not, which Windows does not: the new window may show for a moment.)
+rm -f "$taker_keys"
+fast_wine wine 'C:\windows_probe.exe' take-foreground 'C:\taker-keys.txt' once </dev/null >"$work"/opened.log 2>&1 &
+taker_pid=$!
+opened() { [ "$(keys_taken)" = 0 ] && find_taker; }
+wait_for 30 opened || fail "no window opened during the rest"
+magenta_shown() {
+    snap "$work"/taker.png 640x400+100+100
+    convert "$work"/taker.png -format %c histogram:info:- | grep -qi '#FF00FF'
+}
+under_the_rest() { ! magenta_shown; }
+wait_for 10 under_the_rest || fail "a window opened during the rest stays above it"
+xdotool type --delay 40 defghijk
+for _ in 1 2 3 4 5; do
+    ! magenta_shown || { fast_wine wine 'C:\windows_probe.exe' styles '*' >&2; fail "a window opened during the rest came back above it"; }
+done
+program_windows | grep -qx "$rest" || fail "the rest ended before the window was judged; the test cannot tell"
+[ "$(keys_taken)" = 0 ] || fail "a window opened during the rest got $(keys_taken) keys"
+pass "a window opened during the rest goes under it and gets no key"
+stop_taker
+wait_for 30 taker_gone || fail "the window opened during the rest did not end"
+
+# A window that asks to stay on top, shown during the rest without taking the
+# foreground: the rest is asserted topmost again above it.
+rm -f "$taker_keys"
+fast_wine wine 'C:\windows_probe.exe' stay-on-top 'C:\taker-keys.txt' </dev/null >"$work"/on-top.log 2>&1 &
+taker_pid=$!
+wait_for 30 opened || fail "no window asking to stay on top opened during the rest"
+wait_for 10 under_the_rest || fail "a window asking to stay on top stays above the rest"
+for _ in 1 2 3 4 5; do
+    ! magenta_shown || fail "a window asking to stay on top came back above the rest"
+done
+program_windows | grep -qx "$rest" || fail "the rest ended before the window was judged; the test cannot tell"
+pass "a window asking to stay on top, opened during the rest, goes under it"
 # The countdown below changes while the screen stays.
 countdown() { import -window root -crop "${screen_w}x$((screen_h / 11))+0+$((screen_h - screen_h / 11))" +repage -depth 8 rgb:- | md5sum; }
 first=$(countdown)
@@ -318,8 +485,22 @@ counting() { [ "$(countdown)" != "$first" ] && program_windows | grep -qx "$rest
 wait_for 20 counting || fail "the countdown does not change"
 pass "the rest shows the JPEG over the taskbar and counts down"
 rest_gone() { ! program_windows | grep -qx "$rest"; }
-wait_for $((5 / rate + 30)) rest_gone || fail "the rest screen did not close"
+wait_for $((40 / rate + 30)) rest_gone || fail "the rest screen did not close"
 pass "the rest screen closed"
+stop_taker
+wait_for 30 taker_gone || fail "the window opened during the rest did not end"
+
+# The keyboard is the user's again once the rest is over: the rest's hook went with it.
+rm -f "$taker_keys"
+fast_wine wine 'C:\windows_probe.exe' take-foreground 'C:\taker-keys.txt' </dev/null >"$work"/taker-after.log 2>&1 &
+taker_pid=$!
+wait_for 30 has_foreground || fail "the program taking the foreground never had it after the rest"
+xdotool type --delay 60 abc
+wait_for 10 took_three || fail "after the rest the program taking the foreground got $(keys_taken) keys of 3"
+pass "after the rest the keys reach the program that has the foreground"
+stop_taker
+wait_for 30 taker_gone || fail "the program taking the foreground did not end"
+taker_pid=
 
 # The tray menu's exit: a right click on the icon, then the lower of its two items.
 menu=

@@ -345,8 +345,9 @@ public:
     // With a fast clock, libfaketime runs the program's clock `clock_rate` times
     // faster, so a one-minute work interval passes in seconds.
     // A wrapper (strace -D, say) must exec the program in the process it was
-    // started as, so that the pid is the program's.
-    explicit Program(int clock_rate = 1, const QStringList &wrapper = {})
+    // started as, so that the pid is the program's. `settings` are NAME=VALUE
+    // for its environment, an empty VALUE taking NAME away.
+    explicit Program(int clock_rate = 1, const QStringList &wrapper = {}, const QStringList &settings = {})
     {
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         if (clock_rate != 1) {
@@ -359,6 +360,19 @@ public:
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAKETIME_LIBRARY));
             env.insert(QStringLiteral("FAKETIME"), QStringLiteral("+0 x%1").arg(clock_rate));
+            process.setProcessEnvironment(env);
+        }
+        if (!settings.isEmpty()) {
+            QProcessEnvironment env = process.processEnvironment().isEmpty() ? QProcessEnvironment::systemEnvironment()
+                                                                              : process.processEnvironment();
+            for (const QString &setting : settings) {
+                const QString name = setting.section(QLatin1Char('='), 0, 0);
+                const QString value = setting.section(QLatin1Char('='), 1);
+                if (value.isEmpty())
+                    env.remove(name);
+                else
+                    env.insert(name, value);
+            }
             process.setProcessEnvironment(env);
         }
         // The package test points this at the installed binary.
