@@ -8,6 +8,19 @@
 
 namespace program_support {
 
+// NAME=VALUE settings into an environment; NAME= takes NAME out.
+inline void apply_settings(QProcessEnvironment &env, const QStringList &settings)
+{
+    for (const QString &setting : settings) {
+        const QString name = setting.section(QLatin1Char('='), 0, 0);
+        const QString value = setting.section(QLatin1Char('='), 1);
+        if (value.isEmpty())
+            env.remove(name);
+        else
+            env.insert(name, value);
+    }
+}
+
 // Starts the real executable (TOLUMAR_EXE, which the package test points at the
 // installed one) in `env` without the tests' own platform: with a clock
 // `clock_rate` times faster through libfaketime, and `settings` of NAME=VALUE,
@@ -20,14 +33,7 @@ inline void start(QProcess &process, QProcessEnvironment env, int clock_rate, co
         env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAKETIME_LIBRARY));
         env.insert(QStringLiteral("FAKETIME"), QStringLiteral("+0 x%1").arg(clock_rate));
     }
-    for (const QString &setting : settings) {
-        const QString name = setting.section(QLatin1Char('='), 0, 0);
-        const QString value = setting.section(QLatin1Char('='), 1);
-        if (value.isEmpty())
-            env.remove(name);
-        else
-            env.insert(name, value);
-    }
+    apply_settings(env, settings);
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(qEnvironmentVariable("TOLUMAR_EXE", QStringLiteral(TOLUMAR_EXE)), arguments);

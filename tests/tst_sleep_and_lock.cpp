@@ -248,6 +248,15 @@ bool TestSleepAndLock::sleep(x11::Program &program, Clock &clock, int seconds)
     return true;
 }
 
+// One minute of work and 100 s of rest, typed into the form and started.
+static bool start_cycle(x11::Program &program)
+{
+    if (!program.settings_window() || !program.type_into("spin_interval", 1) || !program.type_into("spin_rest", 100))
+        return false;
+    program.click("btn_start");
+    return true;
+}
+
 void TestSleepAndLock::sleep_as_long_as_the_rest_counts_as_the_rest_data()
 {
     QTest::addColumn<bool>("in_rest");   // asleep in the rest, or in the work interval
@@ -275,10 +284,7 @@ void TestSleepAndLock::sleep_as_long_as_the_rest_counts_as_the_rest()
 
     Clock clock;
     x11::Program program(1, {}, clock.settings());
-    QVERIFY(program.settings_window());
-    QVERIFY(program.type_into("spin_interval", 1));
-    QVERIFY(program.type_into("spin_rest", 100));
-    program.click("btn_start");
+    QVERIFY2(start_cycle(program), "the cycle could not be set and started");
     QElapsedTimer since;
     since.start();
     if (in_rest) {
@@ -327,10 +333,7 @@ void TestSleepAndLock::rest_leaves_the_lock_screen_alone()
 
     Clock clock;
     x11::Program program(1, {}, clock.settings());
-    QVERIFY(program.settings_window());
-    QVERIFY(program.type_into("spin_interval", 1));
-    QVERIFY(program.type_into("spin_rest", 100));
-    program.click("btn_start");
+    QVERIFY2(start_cycle(program), "the cycle could not be set and started");
     RootMessages messages;
     auto rest_in_front = [&] {
         const WId rest = program.rest_screen(0);

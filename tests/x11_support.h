@@ -365,14 +365,7 @@ public:
         if (!settings.isEmpty()) {
             QProcessEnvironment env = process.processEnvironment().isEmpty() ? QProcessEnvironment::systemEnvironment()
                                                                               : process.processEnvironment();
-            for (const QString &setting : settings) {
-                const QString name = setting.section(QLatin1Char('='), 0, 0);
-                const QString value = setting.section(QLatin1Char('='), 1);
-                if (value.isEmpty())
-                    env.remove(name);
-                else
-                    env.insert(name, value);
-            }
+            program_support::apply_settings(env, settings);
             process.setProcessEnvironment(env);
         }
         // The package test points this at the installed binary.
