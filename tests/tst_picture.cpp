@@ -23,7 +23,7 @@ using test_support::rest_covers;
 
 namespace {
 
-struct ScreenSpec
+struct ScreenLayout
 {
     int x = 0;
     QSize size; // in device pixels
@@ -33,14 +33,14 @@ struct ScreenSpec
 
 // (Qt 6.4's offscreen platform takes a screen whose name it knows for the one
 // it has, whatever else changed: each test function's screens get new names.)
-QJsonObject as_json(const ScreenSpec &spec, const QString &name)
+QJsonObject as_json(const ScreenLayout &screen, const QString &name)
 {
     return {{QStringLiteral("name"), name},
-            {QStringLiteral("x"), spec.x},
+            {QStringLiteral("x"), screen.x},
             {QStringLiteral("y"), 0},
-            {QStringLiteral("width"), spec.size.width()},
-            {QStringLiteral("height"), spec.size.height()},
-            {QStringLiteral("logicalDpi"), 96 * spec.factor},
+            {QStringLiteral("width"), screen.size.width()},
+            {QStringLiteral("height"), screen.size.height()},
+            {QStringLiteral("logicalDpi"), 96 * screen.factor},
             {QStringLiteral("logicalBaseDpi"), 96}};
 }
 
@@ -48,20 +48,20 @@ QJsonObject as_json(const ScreenSpec &spec, const QString &name)
 // platform allows.
 int layout = 0;
 
-bool set_screens(const QList<ScreenSpec> &specs)
+bool set_screens(const QList<ScreenLayout> &layouts)
 {
     QJsonArray screens;
-    for (int i = 0; i < specs.size(); ++i)
-        screens << as_json(specs.at(i), QStringLiteral("layout %1, %2")
+    for (int i = 0; i < layouts.size(); ++i)
+        screens << as_json(layouts.at(i), QStringLiteral("layout %1, %2")
                                             .arg(layout)
-                                            .arg(specs.at(i).name.isEmpty() ? QString::number(i) : specs.at(i).name));
+                                            .arg(layouts.at(i).name.isEmpty() ? QString::number(i) : layouts.at(i).name));
     QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
     using SetConfiguration = void (*)(const QJsonObject &, QPlatformNativeInterface *);
     auto set = reinterpret_cast<SetConfiguration>(native->nativeResourceForIntegration("setConfiguration"));
     if (!set)
         return false;
     set({{QStringLiteral("screens"), screens}}, native);
-    return QGuiApplication::screens().size() == specs.size();
+    return QGuiApplication::screens().size() == layouts.size();
 }
 
 // The upper area as painted, in device pixels.
@@ -205,7 +205,7 @@ void TestPicture::centred_at_every_scale_factor()
     QFETCH(QSize, screen);
     QFETCH(double, factor);
     QFETCH(QSize, picture);
-    const ScreenSpec first{0, screen, factor, QStringLiteral("first")};
+    const ScreenLayout first{0, screen, factor, QStringLiteral("first")};
     QVERIFY(set_screens({first}));
     QVERIFY(set_screens({first, {screen.width(), screen, factor}}));
     QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), factor);
@@ -235,8 +235,8 @@ void TestPicture::made_anew_for_a_screen_that_changes()
     const QSize hd(1920, 1080), uhd(3840, 2160);
     const QImage marked = marked_picture(uhd);
     const QString path = save(marked, qPrintable(QStringLiteral("uhd.") + format));
-    const ScreenSpec primary{0, hd, 1, QStringLiteral("primary")};
-    const ScreenSpec other{1920, change == QLatin1String("unplugged") ? uhd : QSize(1280, 1024), 1,
+    const ScreenLayout primary{0, hd, 1, QStringLiteral("primary")};
+    const ScreenLayout other{1920, change == QLatin1String("unplugged") ? uhd : QSize(1280, 1024), 1,
                            QStringLiteral("other")};
     // One at a time: the first is the primary screen.
     QVERIFY(set_screens({primary}));
