@@ -189,8 +189,10 @@ void TestGuard::nothing_is_asked_while_the_session_is_locked()
         emit fake->changed();
         test_support::fire(second);
     }
-    // Past the guard's start at the latest, and its slowed checks.
-    QTest::qWait(400);
+    // The guard's start and its checks are all due at once (the window is
+    // exposed, and the checks are too few to be slowed): let them run.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
     QCOMPARE(fake->activations, activations);
     QCOMPARE(fake->checks, checks);
     QCOMPARE(fake->full_screen_requests, 0);
