@@ -91,8 +91,10 @@ void WindowSystem::follow(PowerWatch *watch)
         emit locked_changed(true);
 }
 
+// Sleeps and locks as the system tells of them (logind, or Windows' messages).
 void WindowSystem::started()
 {
+    follow(make_system_power_watch(this));
 }
 
 int WindowSystem::leave(int code)

@@ -3,7 +3,6 @@
 
 #include "window_system.h"
 #include "window_system_backends.h"
-#include "power_watch.h"
 
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -18,9 +17,6 @@ namespace {
 class WaylandWindowSystem : public WindowSystem
 {
 public:
-    // Sleeps and locks from logind.
-    void started() override { follow(make_system_power_watch(this)); }
-
     // Qt 6.4.2's Wayland client can deadlock taking down its two event threads:
     // QWaylandDisplay's destructor waits on one left in wl_display_read_events
     // for a read the other prepared and gave up, and the program never ends.

@@ -8,7 +8,6 @@
 
 #include <memory>
 
-#include "power_watch.h"
 #include "windows_rest_keeper.h"
 #include "windows_session.h"
 
@@ -20,7 +19,7 @@ public:
     void started() override
     {
         windows_session::start();
-        follow(make_system_power_watch(this));
+        WindowSystem::started();
     }
 
     bool has_keyboard(QWidget *window) override { return windows_rest::has_keyboard(window); }

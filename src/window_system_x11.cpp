@@ -2,7 +2,6 @@
 
 #include "window_system.h"
 #include "window_system_backends.h"
-#include "power_watch.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -205,9 +204,6 @@ class X11WindowSystem : public WindowSystem
 {
 public:
     explicit X11WindowSystem(xcb_connection_t *c) : c(c) {}
-
-    // Sleeps and locks from logind.
-    void started() override { follow(make_system_power_watch(this)); }
 
     // kwin finds an X client's entry by this alone; its class names no entry there.
     void tie_to_entry(QWidget *window) override
