@@ -60,7 +60,8 @@ QString subject_program(const QString &name)
     const QString windows = programs_dir + QLatin1Char('/') + name + QStringLiteral(".exe");
     if (QFile::exists(windows))
         return windows;
-    return programs_dir + (name == QLatin1String("tolumar") ? QString() : QStringLiteral("/bench")) + QLatin1Char('/') + name;
+    return programs_dir + (name == QLatin1String("tolumar") ? QString() : QStringLiteral("/bench")) + QLatin1Char('/')
+        + name;
 }
 
 bool windows_build()
@@ -127,8 +128,7 @@ QByteArray run_latency(const QString &program, const QStringList &args, bool no_
     start_subject(p, program, args);
     QByteArray first;
     if (!launcher.isEmpty()) {
-        while (!p.canReadLine() && p.waitForReadyRead(30000)) {
-        }
+        while (!p.canReadLine() && p.waitForReadyRead(30000)) { }
         first = p.readLine();
         if (first.trimmed() == "reset") {
             QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(wait_for_program_pid(p, program, before)));
@@ -224,7 +224,14 @@ double startup_ms(const QString &program)
 
 // Every thread's wakeups, and the main thread's alone: under Wine the others
 // include Wine's own, which a Windows program does not have on Windows.
-struct Cost { qint64 switches = 0; qint64 main_switches = 0; double cpu_s = 0; qint64 rss_kib = 0; qint64 pss_kib = 0; };
+struct Cost
+{
+    qint64 switches = 0;
+    qint64 main_switches = 0;
+    double cpu_s = 0;
+    qint64 rss_kib = 0;
+    qint64 pss_kib = 0;
+};
 
 Cost cost_of(qint64 pid)
 {
@@ -257,7 +264,15 @@ Cost cost_of(qint64 pid)
     return cost;
 }
 
-struct Subject { QString name; QString program; bool minimised; std::unique_ptr<QProcess> process; Cost at_start; qint64 pid = 0; };
+struct Subject
+{
+    QString name;
+    QString program;
+    bool minimised;
+    std::unique_ptr<QProcess> process;
+    Cost at_start;
+    qint64 pid = 0;
+};
 
 // Where the start button sits in the settings window, found on a twin built here.
 QPoint start_button_offset()
@@ -273,12 +288,18 @@ QPoint start_button_offset()
 QString window_of(qint64 pid, const QString &title)
 {
     for (int i = 0; i < 200; ++i) {
-        for (const QByteArray &id : run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"),
-                 QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
-                 QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')}).split('\n'))
+        for (const QByteArray &id : run(QStringLiteral("xdotool"),
+                                        {QStringLiteral("search"), QStringLiteral("--all"),
+                                         QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
+                                         QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')})
+                                        .split('\n'))
             // Managed by the window manager: not the tray icon, which has the same name.
-            if (!id.isEmpty() && run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::fromLatin1(id)}).trimmed() == title.toUtf8()
-                && run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::fromLatin1(id), QStringLiteral("WM_STATE")}).contains("window state"))
+            if (!id.isEmpty()
+                && run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::fromLatin1(id)}).trimmed()
+                    == title.toUtf8()
+                && run(QStringLiteral("xprop"),
+                       {QStringLiteral("-id"), QString::fromLatin1(id), QStringLiteral("WM_STATE")})
+                       .contains("window state"))
                 return QString::fromLatin1(id);
         QThread::msleep(50);
     }
@@ -291,8 +312,10 @@ QMap<QString, QList<double>> measure_idle(int runs, int seconds)
     std::vector<Subject> subjects;
     for (int i = 0; i < runs; ++i)
         for (bool minimised : {false, true}) {
-            subjects.push_back({QStringLiteral("tolumar"), subject_program(QStringLiteral("tolumar")), minimised, nullptr, {}});
-            subjects.push_back({QStringLiteral("floor"), subject_program(QStringLiteral("bench_floor")), minimised, nullptr, {}});
+            subjects.push_back(
+                {QStringLiteral("tolumar"), subject_program(QStringLiteral("tolumar")), minimised, nullptr, {}});
+            subjects.push_back(
+                {QStringLiteral("floor"), subject_program(QStringLiteral("bench_floor")), minimised, nullptr, {}});
         }
     for (Subject &s : subjects) {
         s.process = std::make_unique<QProcess>();
@@ -300,37 +323,47 @@ QMap<QString, QList<double>> measure_idle(int runs, int seconds)
         start_subject(*s.process, s.program);
         s.process->waitForStarted();
         s.pid = wait_for_program_pid(*s.process, s.program, before);
-        const QString id = window_of(s.pid, s.name == QLatin1String("tolumar") ? QStringLiteral("Tolumar") : QStringLiteral("floor"));
+        const QString id = window_of(
+            s.pid, s.name == QLatin1String("tolumar") ? QStringLiteral("Tolumar") : QStringLiteral("floor"));
         if (s.name == QLatin1String("tolumar") && windows_build()) {
             // Another style and other fonts place the button elsewhere than on
             // the twin: by keys, from the first spin box to the start button.
             run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-            run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"),
-                                            QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("Tab"),
+                 QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
         } else if (s.name == QLatin1String("tolumar")) {
             // Into Working: press start as a user does.
             run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-            const QList<QByteArray> geometry = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}).split('\n');
+            const QList<QByteArray> geometry
+                = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id})
+                      .split('\n');
             int x = 0, y = 0;
             for (const QByteArray &line : geometry) {
-                if (line.startsWith("X=")) x = line.mid(2).toInt();
-                if (line.startsWith("Y=")) y = line.mid(2).toInt();
+                if (line.startsWith("X="))
+                    x = line.mid(2).toInt();
+                if (line.startsWith("Y="))
+                    y = line.mid(2).toInt();
             }
-            run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x + start_at.x()),
-                                            QString::number(y + start_at.y()), QStringLiteral("click"), QStringLiteral("1")});
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QString::number(x + start_at.x()), QString::number(y + start_at.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
         }
         if (s.minimised)
             run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"), id});
     }
     // While people work, another program has the focus.
     QProcess focus;
-    focus.start(QStringLiteral("xmessage"), {QStringLiteral("-geometry"), QStringLiteral("200x50+0+0"), QStringLiteral("working")});
+    focus.start(QStringLiteral("xmessage"),
+                {QStringLiteral("-geometry"), QStringLiteral("200x50+0+0"), QStringLiteral("working")});
     // By its class: xmessage sets no _NET_WM_PID, so window_of() would never find it.
     QString focus_id;
     for (int i = 0; i < 200 && focus_id.isEmpty(); ++i) {
-        focus_id = QString::fromLatin1(run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                                        QStringLiteral("--classname"), QStringLiteral("xmessage")})
-                                           .split('\n').value(0));
+        focus_id = QString::fromLatin1(run(QStringLiteral("xdotool"),
+                                           {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                            QStringLiteral("--classname"), QStringLiteral("xmessage")})
+                                           .split('\n')
+                                           .value(0));
         if (focus_id.isEmpty())
             QThread::msleep(50);
     }
@@ -351,9 +384,12 @@ QMap<QString, QList<double>> measure_idle(int runs, int seconds)
         Subject &s = subjects[i];
         const Cost &end = ends[i];
         const QString state = s.minimised ? QStringLiteral("minimised") : QStringLiteral("shown");
-        rows[QStringLiteral("idle %1 wakeups/s\t%2").arg(state, s.name)] << (end.switches - s.at_start.switches) / double(seconds);
-        rows[QStringLiteral("idle %1 main thread wakeups/s\t%2").arg(state, s.name)] << (end.main_switches - s.at_start.main_switches) / double(seconds);
-        rows[QStringLiteral("idle %1 CPU s/min\t%2").arg(state, s.name)] << (end.cpu_s - s.at_start.cpu_s) * 60.0 / seconds;
+        rows[QStringLiteral("idle %1 wakeups/s\t%2").arg(state, s.name)]
+            << (end.switches - s.at_start.switches) / double(seconds);
+        rows[QStringLiteral("idle %1 main thread wakeups/s\t%2").arg(state, s.name)]
+            << (end.main_switches - s.at_start.main_switches) / double(seconds);
+        rows[QStringLiteral("idle %1 CPU s/min\t%2").arg(state, s.name)]
+            << (end.cpu_s - s.at_start.cpu_s) * 60.0 / seconds;
         rows[QStringLiteral("idle %1 RSS MiB\t%2").arg(state, s.name)] << end.rss_kib / 1024.0;
         rows[QStringLiteral("idle %1 PSS MiB\t%2").arg(state, s.name)] << end.pss_kib / 1024.0;
         stop_subject(*s.process, s.pid);
@@ -395,17 +431,21 @@ QMap<QString, QList<double>> measure_latency(int runs, bool no_simd)
     const QList<QPair<QString, QString>> cases = {
         {QStringLiteral("no picture"), QString()},
         {QStringLiteral("1920x1080 JPEG"), make_picture(pictures, QStringLiteral("hd.jpg"), QSize(1920, 1080), "JPEG")},
-        {QStringLiteral("6000x4000 JPEG"), make_picture(pictures, QStringLiteral("24mp.jpg"), QSize(6000, 4000), "JPEG")},
+        {QStringLiteral("6000x4000 JPEG"),
+         make_picture(pictures, QStringLiteral("24mp.jpg"), QSize(6000, 4000), "JPEG")},
         {QStringLiteral("4000x4000 PNG"), make_picture(pictures, QStringLiteral("16mp.png"), QSize(4000, 4000), "PNG")},
     };
     const QString latency = subject_program(QStringLiteral("bench_latency"));
     for (const auto &[name, path] : cases) {
         // The decoder alone, in the same build: what of a rest start is the picture's.
         for (int i = 0; path.endsWith(QLatin1String(".jpg")) && i < runs; ++i)
-            for (const QString &subject : no_simd ? QStringList{QStringLiteral("tolumar"), QStringLiteral("no-simd")} : QStringList{QStringLiteral("tolumar")}) {
+            for (const QString &subject : no_simd ? QStringList{QStringLiteral("tolumar"), QStringLiteral("no-simd")}
+                                                  : QStringList{QStringLiteral("tolumar")}) {
                 const QString file = windows_build() ? QStringLiteral("Z:") + path : path;
-                const QList<QByteArray> out = run_latency(latency, {QStringLiteral("decode"), file}, subject == QLatin1String("no-simd"))
-                                                  .trimmed().split(' ');
+                const QList<QByteArray> out
+                    = run_latency(latency, {QStringLiteral("decode"), file}, subject == QLatin1String("no-simd"))
+                          .trimmed()
+                          .split(' ');
                 rows[QStringLiteral("decode ms, %1, scaled\t%2").arg(name, subject)] << out.value(0).toDouble();
                 rows[QStringLiteral("decode ms, %1, whole\t%2").arg(name, subject)] << out.value(1).toDouble();
             }
@@ -420,10 +460,13 @@ QMap<QString, QList<double>> measure_latency(int runs, bool no_simd)
                 const QString mode = plain ? QStringLiteral("tolumar") : subject;
                 // Wine's drive Z: is the Linux root.
                 const QString file = windows_build() && !path.isEmpty() ? QStringLiteral("Z:") + path : path;
-                const QList<QByteArray> out = run_latency(latency, path.isEmpty() ? QStringList{mode} : QStringList{mode, file}, plain)
-                                                  .trimmed().split(' ');
+                const QList<QByteArray> out
+                    = run_latency(latency, path.isEmpty() ? QStringList{mode} : QStringList{mode, file}, plain)
+                          .trimmed()
+                          .split(' ');
                 rows[QStringLiteral("rest start ms, %1\t%2").arg(name, subject)] << out.value(0).toDouble();
-                rows[QStringLiteral("peak RSS rise MiB, %1\t%2").arg(name, subject)] << out.value(1).toDouble() / 1024.0;
+                rows[QStringLiteral("peak RSS rise MiB, %1\t%2").arg(name, subject)]
+                    << out.value(1).toDouble() / 1024.0;
             }
         }
     }
@@ -452,7 +495,8 @@ int main(int argc, char *argv[])
         return at < 0 ? QString() : args.value(at + 1);
     };
     const int runs = args.contains(QStringLiteral("--runs")) ? option("--runs").toInt() : 5;
-    programs_dir = args.contains(QStringLiteral("--programs")) ? option("--programs") : bench_dir + QStringLiteral("/..");
+    programs_dir
+        = args.contains(QStringLiteral("--programs")) ? option("--programs") : bench_dir + QStringLiteral("/..");
     launcher = QProcess::splitCommand(option("--launcher"));
     QMap<QString, QList<double>> rows;
 
@@ -462,10 +506,13 @@ int main(int argc, char *argv[])
             startup_ms(subject_program(QStringLiteral("bench_floor")));
         for (int i = 0; i < runs; ++i)
             for (const char *subject : {"tolumar", "floor"}) {
-                const QString program = subject_program(qstrcmp(subject, "tolumar") == 0 ? QStringLiteral("tolumar") : QStringLiteral("bench_floor"));
+                const QString program = subject_program(
+                    qstrcmp(subject, "tolumar") == 0 ? QStringLiteral("tolumar") : QStringLiteral("bench_floor"));
                 rows[QStringLiteral("start-up ms\t%1").arg(QLatin1String(subject))] << startup_ms(program);
             }
-        const int seconds = qEnvironmentVariableIntValue("BENCH_IDLE_SECONDS") > 0 ? qEnvironmentVariableIntValue("BENCH_IDLE_SECONDS") : 60;
+        const int seconds = qEnvironmentVariableIntValue("BENCH_IDLE_SECONDS") > 0
+            ? qEnvironmentVariableIntValue("BENCH_IDLE_SECONDS")
+            : 60;
         const auto idle = measure_idle(runs, seconds);
         for (auto it = idle.begin(); it != idle.end(); ++it)
             rows[it.key()] = it.value();

@@ -35,7 +35,8 @@ int main(int argc, char *argv[])
     picture_row->addWidget(new QPushButton(QStringLiteral("选择休息背景图")));
     layout->addLayout(picture_row);
     auto *buttons = new QHBoxLayout;
-    for (const QString &text : {QStringLiteral("启动后台计时"), QStringLiteral("停止计时"), QStringLiteral("彻底退出软件")})
+    for (const QString &text :
+         {QStringLiteral("启动后台计时"), QStringLiteral("停止计时"), QStringLiteral("彻底退出软件")})
         buttons->addWidget(new QPushButton(text));
     layout->addLayout(buttons);
     layout->addWidget(new QLabel(QStringLiteral("由 Tolumar 团队制作 · 护眼休息提醒")));

@@ -52,13 +52,17 @@ namespace {
 qint64 resident_kib()
 {
     PROCESS_MEMORY_COUNTERS counters;
-    return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) ? qint64(counters.WorkingSetSize / 1024) : -1;
+    return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)
+        ? qint64(counters.WorkingSetSize / 1024)
+        : -1;
 }
 
 qint64 peak_kib()
 {
     PROCESS_MEMORY_COUNTERS counters;
-    return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) ? qint64(counters.PeakWorkingSetSize / 1024) : -1;
+    return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)
+        ? qint64(counters.PeakWorkingSetSize / 1024)
+        : -1;
 }
 
 void reset_peak()
@@ -101,8 +105,7 @@ void reset_peak()
 
 #ifdef Q_OS_WIN
 void wait_for_display()
-{
-}
+{ }
 #else
 // A frame counts once the X server has taken it in: a round trip waits for
 // every request before it, the frame's image among them.

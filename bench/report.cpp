@@ -9,7 +9,11 @@
 
 namespace {
 
-struct Row { QString screen, measure, subject; QList<double> values; };
+struct Row
+{
+    QString screen, measure, subject;
+    QList<double> values;
+};
 
 double median(QList<double> v)
 {
@@ -42,11 +46,12 @@ int report(const QStringList &files)
     int screen_width = 10;
     for (const Row &r : rows)
         screen_width = std::max(screen_width, int(r.screen.size()));
-    std::printf("%-*s %-34s %-10s %10s %22s %4s\n", screen_width, "screen", "measure", "subject", "median", "min-max", "n");
+    std::printf("%-*s %-34s %-10s %10s %22s %4s\n", screen_width, "screen", "measure", "subject", "median", "min-max",
+                "n");
     for (const Row &r : rows) {
         const auto [lo, hi] = std::minmax_element(r.values.begin(), r.values.end());
-        std::printf("%-*s %-34s %-10s %10.3f %10.3f - %-9.3f %4lld\n", screen_width, qPrintable(r.screen), qPrintable(r.measure),
-                    qPrintable(r.subject), median(r.values), *lo, *hi, qint64(r.values.size()));
+        std::printf("%-*s %-34s %-10s %10.3f %10.3f - %-9.3f %4lld\n", screen_width, qPrintable(r.screen),
+                    qPrintable(r.measure), qPrintable(r.subject), median(r.values), *lo, *hi, qint64(r.values.size()));
     }
 
     auto value = [&rows](const QString &screen, const QString &measure, const QString &subject) {
@@ -70,11 +75,12 @@ int report(const QStringList &files)
                 continue;
             const double mine = median(r.values), theirs = value(r.screen.mid(prefix.size()), r.measure, r.subject);
             if (!header) {
-                std::printf("\n%-*s %-34s %-10s %10s %10s %8s\n", screen_width, "screen", "measure", "subject", left, right, "ratio");
+                std::printf("\n%-*s %-34s %-10s %10s %10s %8s\n", screen_width, "screen", "measure", "subject", left,
+                            right, "ratio");
                 header = true;
             }
-            std::printf("%-*s %-34s %-10s %10.3f %10.3f %8.3f\n", screen_width, qPrintable(r.screen), qPrintable(r.measure),
-                        qPrintable(r.subject), theirs, mine, mine / theirs);
+            std::printf("%-*s %-34s %-10s %10.3f %10.3f %8.3f\n", screen_width, qPrintable(r.screen),
+                        qPrintable(r.measure), qPrintable(r.subject), theirs, mine, mine / theirs);
         }
     };
     side_by_side(QStringLiteral("wine-"), "Linux", "Windows");
@@ -93,29 +99,37 @@ int report(const QStringList &files)
           value({}, QStringLiteral("idle minimised wakeups/s"), QStringLiteral("floor")));
     check(QStringLiteral("RSS, Working, minimised, ratio to the floor"),
           value({}, QStringLiteral("idle minimised RSS MiB"), QStringLiteral("tolumar"))
-              / value({}, QStringLiteral("idle minimised RSS MiB"), QStringLiteral("floor")), 1.10);
+              / value({}, QStringLiteral("idle minimised RSS MiB"), QStringLiteral("floor")),
+          1.10);
     check(QStringLiteral("start-up, ratio to the floor"),
           value({}, QStringLiteral("start-up ms"), QStringLiteral("tolumar"))
-              / value({}, QStringLiteral("start-up ms"), QStringLiteral("floor")), 1.2);
+              / value({}, QStringLiteral("start-up ms"), QStringLiteral("floor")),
+          1.2);
     for (const QString &screen : screens) {
         if (screen.startsWith(QLatin1String("wine-"))) {
             const QString linux_screen = screen.mid(5);
             check(QStringLiteral("rest start, 24 MP JPEG, Windows over Linux (%1)").arg(linux_screen),
                   value(screen, QStringLiteral("rest start ms, 6000x4000 JPEG"), QStringLiteral("tolumar"))
-                      / value(linux_screen, QStringLiteral("rest start ms, 6000x4000 JPEG"), QStringLiteral("tolumar")), 1.3);
+                      / value(linux_screen, QStringLiteral("rest start ms, 6000x4000 JPEG"), QStringLiteral("tolumar")),
+                  1.3);
             check(QStringLiteral("decode, 24 MP JPEG as for the rest, Windows over Linux"),
                   value(screen, QStringLiteral("decode ms, 6000x4000 JPEG, scaled"), QStringLiteral("tolumar"))
-                      / value(linux_screen, QStringLiteral("decode ms, 6000x4000 JPEG, scaled"), QStringLiteral("tolumar")), 1.3);
+                      / value(linux_screen, QStringLiteral("decode ms, 6000x4000 JPEG, scaled"),
+                              QStringLiteral("tolumar")),
+                  1.3);
         }
         check(QStringLiteral("rest start, 24 MP JPEG, ratio to the reference (%1)").arg(screen),
               value(screen, QStringLiteral("rest start ms, 6000x4000 JPEG"), QStringLiteral("tolumar"))
-                  / value(screen, QStringLiteral("rest start ms, 6000x4000 JPEG"), QStringLiteral("reference")), 0.6);
+                  / value(screen, QStringLiteral("rest start ms, 6000x4000 JPEG"), QStringLiteral("reference")),
+              0.6);
         check(QStringLiteral("rest start, no picture, ratio to a bare window (%1)").arg(screen),
               value(screen, QStringLiteral("rest start ms, no picture"), QStringLiteral("tolumar"))
-                  / value(screen, QStringLiteral("rest start ms, no picture"), QStringLiteral("bare")), 1.2);
+                  / value(screen, QStringLiteral("rest start ms, no picture"), QStringLiteral("bare")),
+              1.2);
         check(QStringLiteral("peak RSS rise, 24 MP JPEG, ratio to the reference (%1)").arg(screen),
               value(screen, QStringLiteral("peak RSS rise MiB, 6000x4000 JPEG"), QStringLiteral("tolumar"))
-                  / value(screen, QStringLiteral("peak RSS rise MiB, 6000x4000 JPEG"), QStringLiteral("reference")), 0.3);
+                  / value(screen, QStringLiteral("peak RSS rise MiB, 6000x4000 JPEG"), QStringLiteral("reference")),
+              0.3);
     }
     return unmet ? 1 : 0;
 }

@@ -30,8 +30,7 @@ QImage draw(int size)
     return image;
 }
 
-template <typename T>
-void put(QByteArray &out, T value)
+template<typename T> void put(QByteArray &out, T value)
 {
     value = qToLittleEndian(value);
     out.append(reinterpret_cast<const char *>(&value), sizeof value);

@@ -39,6 +39,8 @@ test_packages=(
     strace
     # Draws the benchmark's chart.
     gnuplot-nox
+    # The sources' layout, checked against .clang-format (scripts/check-format.sh).
+    clang-format
     # Wayland sessions: sway (with Xwayland, and waybar as the D-Bus tray host on a
     # private session bus), weston, Qt's Wayland platform, and tools to drive and
     # look at them: keys (wtype), screenshots (grim), X access for the caller (xhost).

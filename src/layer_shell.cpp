@@ -41,8 +41,7 @@ void on_global(void *data, wl_registry *registry, uint32_t name, const char *int
 }
 
 void on_global_remove(void *, wl_registry *, uint32_t)
-{
-}
+{ }
 
 // Binds the layer shell on the display, through a queue of its own so that no
 // event of Qt's is dispatched here. The registry goes again: what it would tell
@@ -185,10 +184,7 @@ private:
         self->window->setGeometry(QRect(screen ? screen->geometry().topLeft() : QPoint(), size));
     }
 
-    static void on_closed(void *data, zwlr_layer_surface_v1 *)
-    {
-        static_cast<Overlay *>(data)->closed = true;
-    }
+    static void on_closed(void *data, zwlr_layer_surface_v1 *) { static_cast<Overlay *>(data)->closed = true; }
 
     QWidget *window;
     zwlr_layer_surface_v1 *surface;
@@ -263,11 +259,12 @@ bool make_overlay(QWidget *window, QScreen *screen, bool keyboard)
 
     auto *wrapped = static_cast<zwlr_layer_shell_v1 *>(wl_proxy_create_wrapper(shell().layer_shell));
     wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(wrapped), shell().queue);
-    zwlr_layer_surface_v1 *layer = zwlr_layer_shell_v1_get_layer_surface(
-        wrapped, surface, output, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "rest");
+    zwlr_layer_surface_v1 *layer
+        = zwlr_layer_shell_v1_get_layer_surface(wrapped, surface, output, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "rest");
     wl_proxy_wrapper_destroy(wrapped);
-    zwlr_layer_surface_v1_set_anchor(layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM
-                                                | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+    zwlr_layer_surface_v1_set_anchor(layer,
+                                     ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM
+                                         | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
     // Over the panels' zones rather than beside them.
     zwlr_layer_surface_v1_set_exclusive_zone(layer, -1);
     zwlr_layer_surface_v1_set_keyboard_interactivity(layer, keyboard_mode(keyboard));

@@ -37,8 +37,7 @@ class LogindWatch : public PowerWatch
     Q_OBJECT
 
 public:
-    explicit LogindWatch(QObject *parent)
-        : PowerWatch(parent), bus(QDBusConnection::systemBus())
+    explicit LogindWatch(QObject *parent) : PowerWatch(parent), bus(QDBusConnection::systemBus())
     {
         if (!bus.isConnected())
             return;
@@ -104,8 +103,8 @@ private:
     // machine sleeps, so that the cycle is held before the program is frozen.
     void take_delay_lock()
     {
-        QDBusMessage inhibit = QDBusMessage::createMethodCall(login1, manager_path, manager_interface,
-                                                              QStringLiteral("Inhibit"));
+        QDBusMessage inhibit
+            = QDBusMessage::createMethodCall(login1, manager_path, manager_interface, QStringLiteral("Inhibit"));
         inhibit << QStringLiteral("sleep") << QStringLiteral("Tolumar")
                 << QStringLiteral("The break cycle notes the time it has left") << QStringLiteral("delay");
         watch_reply(bus.asyncCall(inhibit), &LogindWatch::delay_lock_taken);
@@ -116,8 +115,8 @@ private:
     {
         const QString id = qEnvironmentVariableIsEmpty("XDG_SESSION_ID") ? QStringLiteral("auto")
                                                                          : qEnvironmentVariable("XDG_SESSION_ID");
-        QDBusMessage get = QDBusMessage::createMethodCall(login1, manager_path, manager_interface,
-                                                          QStringLiteral("GetSession"));
+        QDBusMessage get
+            = QDBusMessage::createMethodCall(login1, manager_path, manager_interface, QStringLiteral("GetSession"));
         get << id;
         watch_reply(bus.asyncCall(get), &LogindWatch::session_found);
     }

@@ -15,8 +15,7 @@ const wchar_t window_class[] = L"TolumarPowerWatch";
 class WindowsPowerWatch : public PowerWatch
 {
 public:
-    explicit WindowsPowerWatch(QObject *parent)
-        : PowerWatch(parent)
+    explicit WindowsPowerWatch(QObject *parent) : PowerWatch(parent)
     {
         WNDCLASSW wc = {};
         wc.lpfnWndProc = &WindowsPowerWatch::procedure;

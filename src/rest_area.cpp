@@ -14,7 +14,7 @@ namespace {
 class PictureLabel : public QLabel
 {
 public:
-    explicit PictureLabel(QWidget *parent) : QLabel(parent) {}
+    explicit PictureLabel(QWidget *parent) : QLabel(parent) { }
 
 protected:
     void paintEvent(QPaintEvent *event) override
@@ -36,8 +36,7 @@ protected:
 
 } // namespace
 
-RestArea::RestArea(bool with_picture, const QPixmap &picture, int left_sec, QWidget *parent)
-    : QWidget(parent)
+RestArea::RestArea(bool with_picture, const QPixmap &picture, int left_sec, QWidget *parent) : QWidget(parent)
 {
     // Black behind everything, so the white countdown can be read over any
     // picture, and a picture that does not load leaves no glaring grey area.

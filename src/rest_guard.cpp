@@ -29,8 +29,7 @@ void place_rest_window(QWidget *window, QScreen *where, bool keyboard)
     WindowSystem::get().prepare_rest_window(window, keyboard);
 }
 
-RestGuard::RestGuard(QWidget *rest_screen, QScreen *where, QTimer *second)
-    : QObject(nullptr)
+RestGuard::RestGuard(QWidget *rest_screen, QScreen *where, QTimer *second) : QObject(nullptr)
 {
     keep_timer = new QTimer(this);
     keep_timer->setSingleShot(true);

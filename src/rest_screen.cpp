@@ -13,8 +13,7 @@
 #include "rest_picture.h"
 
 RestScreen::RestScreen(int rest_seconds, const QString &bg_img_path)
-    : QMainWindow(nullptr), rest_seconds(rest_seconds), left_sec(rest_seconds),
-      bg_img_path(bg_img_path)
+    : QMainWindow(nullptr), rest_seconds(rest_seconds), left_sec(rest_seconds), bg_img_path(bg_img_path)
 {
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     place_on(QGuiApplication::primaryScreen());
@@ -59,8 +58,7 @@ void RestScreen::build_content()
     QImage picture = rest_picture::read(bg_img_path, sizes);
 
     // The last screen takes the decoded picture itself rather than a copy.
-    const QPixmap own_picture =
-        rest_picture::cover(others.isEmpty() ? std::move(picture) : picture, own_screen);
+    const QPixmap own_picture = rest_picture::cover(others.isEmpty() ? std::move(picture) : picture, own_screen);
     auto *central = new RestArea(with_picture, own_picture, left_sec, this);
     setCentralWidget(central);
     bg_label = central->picture_label();

@@ -41,8 +41,7 @@ QTimer *make_single_shot_timer(const char *name, QObject *parent)
 
 } // namespace
 
-MainSettingWindow::MainSettingWindow()
-    : QMainWindow(nullptr)
+MainSettingWindow::MainSettingWindow() : QMainWindow(nullptr)
 {
     setWindowTitle(QStringLiteral("Tolumar"));
     resize(420, 260);
@@ -77,10 +76,9 @@ void MainSettingWindow::create_tray_icon()
     tray->setToolTip(QStringLiteral("Tolumar"));
 
     tray_menu = std::make_unique<QMenu>();
-    connect(tray_menu->addAction(QStringLiteral("打开设置")), &QAction::triggered,
-            this, &MainSettingWindow::open_settings);
-    connect(tray_menu->addAction(QStringLiteral("退出程序")), &QAction::triggered,
-            this, &MainSettingWindow::safe_quit);
+    connect(tray_menu->addAction(QStringLiteral("打开设置")), &QAction::triggered, this,
+            &MainSettingWindow::open_settings);
+    connect(tray_menu->addAction(QStringLiteral("退出程序")), &QAction::triggered, this, &MainSettingWindow::safe_quit);
     tray->setContextMenu(tray_menu.get());
     tray->show();
 }
@@ -165,9 +163,8 @@ void MainSettingWindow::safe_quit()
 
 void MainSettingWindow::select_bg_image()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("选择休息背景图片"), QString(),
-        QStringLiteral("图片(*.jpg *.png *.jpeg *.bmp)"));
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择休息背景图片"), QString(),
+                                                      QStringLiteral("图片(*.jpg *.png *.jpeg *.bmp)"));
     if (path.isEmpty())
         return;
     bg_image_path = path;
@@ -195,8 +192,7 @@ void MainSettingWindow::trigger_rest()
         // the new rest must still start.
         try {
             rest_window->close();
-        } catch (...) {
-        }
+        } catch (...) { }
         rest_window.reset();
     }
     rest_window = std::make_unique<RestScreen>(rest_sec, bg_image_path);

@@ -108,8 +108,7 @@ bool WindowSystem::close_hides_window() const
 }
 
 void WindowSystem::tie_to_entry(QWidget *)
-{
-}
+{ }
 
 void WindowSystem::activate(QWidget *window)
 {
@@ -125,12 +124,10 @@ bool WindowSystem::has_keyboard(QWidget *window)
 }
 
 void WindowSystem::prepare_rest_window(QWidget *, bool)
-{
-}
+{ }
 
 void WindowSystem::keep_on_every_workspace(QWidget *)
-{
-}
+{ }
 
 bool WindowSystem::shows_full_screen(QWidget *window)
 {
@@ -154,9 +151,7 @@ void WindowSystem::bring_to_front(const QList<QWidget *> &windows)
 }
 
 void WindowSystem::begin_rest()
-{
-}
+{ }
 
 void WindowSystem::end_rest()
-{
-}
+{ }

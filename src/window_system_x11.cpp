@@ -41,11 +41,14 @@ xcb_window_t root(xcb_connection_t *c)
 // Every atom the backend speaks, asked for at once: one round trip, not one each.
 void intern_atoms(xcb_connection_t *c, QHash<QByteArray, xcb_atom_t> &known)
 {
-    static const char *const names[] = {
-        "_KDE_NET_WM_DESKTOP_FILE", "UTF8_STRING", "_NET_WM_DESKTOP", "_NET_WM_STATE", "_NET_WM_STATE_STICKY",
-        "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_KDE_NET_WM_STATE_SKIP_SWITCHER",
-        "_NET_WM_STATE_FULLSCREEN", "_NET_SHOWING_DESKTOP", "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW",
-        "_NET_CURRENT_DESKTOP", "_NET_WORKAREA", "_NET_RESTACK_WINDOW"};
+    static const char *const names[] = {"_KDE_NET_WM_DESKTOP_FILE",  "UTF8_STRING",
+                                        "_NET_WM_DESKTOP",           "_NET_WM_STATE",
+                                        "_NET_WM_STATE_STICKY",      "_NET_WM_STATE_SKIP_TASKBAR",
+                                        "_NET_WM_STATE_SKIP_PAGER",  "_KDE_NET_WM_STATE_SKIP_SWITCHER",
+                                        "_NET_WM_STATE_FULLSCREEN",  "_NET_SHOWING_DESKTOP",
+                                        "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW",
+                                        "_NET_CURRENT_DESKTOP",      "_NET_WORKAREA",
+                                        "_NET_RESTACK_WINDOW"};
     xcb_intern_atom_cookie_t cookies[std::size(names)];
     for (size_t i = 0; i < std::size(names); ++i)
         cookies[i] = xcb_intern_atom(c, 0, uint16_t(std::strlen(names[i])), names[i]);
@@ -203,7 +206,7 @@ private:
 class X11WindowSystem : public WindowSystem
 {
 public:
-    explicit X11WindowSystem(xcb_connection_t *c) : c(c) {}
+    explicit X11WindowSystem(xcb_connection_t *c) : c(c) { }
 
     // kwin finds an X client's entry by this alone; its class names no entry there.
     void tie_to_entry(QWidget *window) override
@@ -247,8 +250,8 @@ public:
                                  "_KDE_NET_WM_STATE_SKIP_SWITCHER"})
             if (!states.contains(atom(c, name)))
                 states << atom(c, name);
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
-                            states.size(), states.constData());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, states.size(),
+                            states.constData());
         xcb_flush(c);
     }
 

@@ -133,16 +133,15 @@ bool swallows(const KeyStroke &stroke, bool foreground_is_ours)
     }
 }
 
-Keeper::Keeper(QObject *parent)
-    : QObject(parent)
+Keeper::Keeper(QObject *parent) : QObject(parent)
 {
     active = this;
     keys = SetWindowsHookExW(WH_KEYBOARD_LL, &Keeper::key_pressed, GetModuleHandleW(nullptr), 0);
     // Called on this thread from its message loop; not for the program's own windows,
     // which tell through Qt.
     const DWORD flags = WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS;
-    for (const DWORD event : {EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_MINIMIZESTART, EVENT_OBJECT_SHOW,
-                              EVENT_OBJECT_REORDER})
+    for (const DWORD event :
+         {EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_MINIMIZESTART, EVENT_OBJECT_SHOW, EVENT_OBJECT_REORDER})
         if (HWINEVENTHOOK hook = SetWinEventHook(event, event, nullptr, &Keeper::desktop_changed, 0, 0, flags))
             events << hook;
 }
@@ -173,8 +172,7 @@ LRESULT CALLBACK Keeper::key_pressed(int code, WPARAM message, LPARAM data)
     return CallNextHookEx(nullptr, code, message, data);
 }
 
-void CALLBACK Keeper::desktop_changed(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD,
-                                      DWORD)
+void CALLBACK Keeper::desktop_changed(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD)
 {
     if (!active)
         return;

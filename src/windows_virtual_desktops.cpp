@@ -5,8 +5,10 @@
 namespace {
 
 // As in shobjidl.h, defined here so that nothing depends on the import library having them.
-constexpr CLSID clsid_virtual_desktop_manager = {0xaa509086, 0x5ca9, 0x4c25, {0x8f, 0x95, 0x58, 0x9d, 0x3c, 0x07, 0xb4, 0x8a}};
-constexpr IID iid_virtual_desktop_manager = {0xa5cd92ff, 0x29be, 0x454c, {0x8d, 0x04, 0xd8, 0x28, 0x79, 0xfb, 0x3f, 0x1b}};
+constexpr CLSID clsid_virtual_desktop_manager
+    = {0xaa509086, 0x5ca9, 0x4c25, {0x8f, 0x95, 0x58, 0x9d, 0x3c, 0x07, 0xb4, 0x8a}};
+constexpr IID iid_virtual_desktop_manager
+    = {0xa5cd92ff, 0x29be, 0x454c, {0x8d, 0x04, 0xd8, 0x28, 0x79, 0xfb, 0x3f, 0x1b}};
 
 class SystemVirtualDesktops : public VirtualDesktops
 {
@@ -14,8 +16,8 @@ public:
     SystemVirtualDesktops()
     {
         void *manager = nullptr;
-        if (SUCCEEDED(CoCreateInstance(clsid_virtual_desktop_manager, nullptr, CLSCTX_ALL,
-                                       iid_virtual_desktop_manager, &manager)))
+        if (SUCCEEDED(CoCreateInstance(clsid_virtual_desktop_manager, nullptr, CLSCTX_ALL, iid_virtual_desktop_manager,
+                                       &manager)))
             this->manager = static_cast<IVirtualDesktopManager *>(manager);
     }
 
@@ -33,9 +35,8 @@ public:
     {
         if (!manager)
             return std::nullopt;
-        HWND probe = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT,
-                                     L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                     GetModuleHandleW(nullptr), nullptr);
+        HWND probe = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT, L"STATIC",
+                                     L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         if (!probe)
             return std::nullopt;
         SetLayeredWindowAttributes(probe, 0, 0, LWA_ALPHA);

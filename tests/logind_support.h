@@ -92,7 +92,8 @@ public:
     {
         QDBusConnection bus = QDBusConnection::systemBus();
         return bus.isConnected()
-            && bus.registerObject(manager_path, &manager, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
+            && bus.registerObject(manager_path, &manager,
+                                  QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
             && bus.registerObject(session_path, &session, QDBusConnection::ExportAllProperties)
             && bus.registerService(service);
     }
@@ -100,8 +101,8 @@ public:
     void set_locked(bool locked)
     {
         session.locked = locked;
-        QDBusMessage changed = QDBusMessage::createSignal(session_path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("PropertiesChanged"));
+        QDBusMessage changed = QDBusMessage::createSignal(
+            session_path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
         changed << QStringLiteral("org.freedesktop.login1.Session")
                 << QVariantMap{{QStringLiteral("LockedHint"), locked}} << QStringList();
         QDBusConnection::systemBus().send(changed);

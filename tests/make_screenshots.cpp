@@ -83,10 +83,11 @@ int main(int argc, char *argv[])
             return 1;
         // Both monitors: the root window whole, not the primary screen's part of it.
         if (start_a_rest(program))
-            ok &= save(QImage::fromData(x11::run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                                          QStringLiteral("png:-")}))
-                           .scaledToWidth(1920, Qt::SmoothTransformation),
-                       out + QStringLiteral("/rest-two-monitors.png"));
+            ok &= save(
+                QImage::fromData(x11::run(QStringLiteral("import"),
+                                          {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")}))
+                    .scaledToWidth(1920, Qt::SmoothTransformation),
+                out + QStringLiteral("/rest-two-monitors.png"));
         program.click("btn_quit", true);
         return ok && program.wait_for_exit() == 0 ? 0 : 1;
     }

@@ -77,9 +77,9 @@ public:
         path_ = QStringLiteral("\\\\.\\pipe\\tolumar-test-%1.jpg")
                     .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
         for (int i = 0; i < 4; ++i) {
-            HANDLE pipe = CreateNamedPipeW(reinterpret_cast<LPCWSTR>(path_.utf16()), PIPE_ACCESS_DUPLEX,
-                                           PIPE_TYPE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES,
-                                           4096, 4096, 0, nullptr);
+            HANDLE pipe
+                = CreateNamedPipeW(reinterpret_cast<LPCWSTR>(path_.utf16()), PIPE_ACCESS_DUPLEX,
+                                   PIPE_TYPE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
             if (pipe == INVALID_HANDLE_VALUE)
                 return;
             instances_.push_back(pipe);
@@ -91,12 +91,21 @@ public:
 #endif
     }
 
-    ~BlockingPipe() { unblock(); }
+    ~BlockingPipe()
+    {
+        unblock();
+    }
     BlockingPipe(const BlockingPipe &) = delete;
     BlockingPipe &operator=(const BlockingPipe &) = delete;
 
-    bool created() const { return created_; }
-    QString path() const { return path_; }
+    bool created() const
+    {
+        return created_;
+    }
+    QString path() const
+    {
+        return path_;
+    }
 
     // Ends any wait on the pipe: a writer that comes and goes on POSIX, the
     // server gone on Windows. Safe from another thread.

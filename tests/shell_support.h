@@ -33,16 +33,34 @@
 
 namespace shell {
 
-inline QString name() { return qEnvironmentVariable("TOLUMAR_SHELL"); }
-inline bool on_gnome() { return name().startsWith(QLatin1String("gnome")); }
-inline bool on_plasma() { return name() == QLatin1String("plasma"); }
-inline bool on_wayland() { return name() != QLatin1String("gnome-x11"); }
+inline QString name()
+{
+    return qEnvironmentVariable("TOLUMAR_SHELL");
+}
+inline bool on_gnome()
+{
+    return name().startsWith(QLatin1String("gnome"));
+}
+inline bool on_plasma()
+{
+    return name() == QLatin1String("plasma");
+}
+inline bool on_wayland()
+{
+    return name() != QLatin1String("gnome-x11");
+}
 // Under Plasma keys go through KWin's fake input (kwin_keys), built where its
 // protocol is installed.
 #ifdef KWIN_KEYS
-inline bool can_type() { return true; }
+inline bool can_type()
+{
+    return true;
+}
 #else
-inline bool can_type() { return on_gnome(); }
+inline bool can_type()
+{
+    return on_gnome();
+}
 #endif
 
 inline QTemporaryDir &scratch()
@@ -54,11 +72,13 @@ inline QTemporaryDir &scratch()
 // Runs JavaScript in GNOME Shell; its value as JSON, or a null document.
 inline QJsonDocument gnome_eval(const QString &code)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
-                                                          QStringLiteral("org.gnome.Shell"), QStringLiteral("Eval"));
+    QDBusMessage message
+        = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+                                         QStringLiteral("org.gnome.Shell"), QStringLiteral("Eval"));
     message << code;
     const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 10000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2 || !reply.arguments().at(0).toBool()) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2
+        || !reply.arguments().at(0).toBool()) {
         qWarning("Eval failed: %s", qPrintable(reply.arguments().value(1).toString() + reply.errorMessage()));
         return {};
     }
@@ -76,7 +96,8 @@ class KWinReply : public QObject
 public:
     KWinReply()
     {
-        QDBusConnection::sessionBus().registerObject(QStringLiteral("/TestReply"), this, QDBusConnection::ExportAllSlots);
+        QDBusConnection::sessionBus().registerObject(QStringLiteral("/TestReply"), this,
+                                                     QDBusConnection::ExportAllSlots);
     }
     QString received;
 
@@ -93,13 +114,16 @@ inline QJsonDocument kwin_script(const QString &body)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return {};
-    file.write(QStringLiteral("callDBus(\"%1\", \"/TestReply\", \"org.tolumar.TestReply\", \"reply\", JSON.stringify((function () { %2 })()));")
-                   .arg(QDBusConnection::sessionBus().baseService(), body).toUtf8());
+    file.write(QStringLiteral("callDBus(\"%1\", \"/TestReply\", \"org.tolumar.TestReply\", \"reply\", "
+                              "JSON.stringify((function () { %2 })()));")
+                   .arg(QDBusConnection::sessionBus().baseService(), body)
+                   .toUtf8());
     file.close();
     auto call = [](const QString &object, const QString &method, const QVariantList &args = {}) {
         QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), object,
-                                                              object == QLatin1String("/Scripting") ? QStringLiteral("org.kde.kwin.Scripting")
-                                                                                                  : QStringLiteral("org.kde.kwin.Script"),
+                                                              object == QLatin1String("/Scripting")
+                                                                  ? QStringLiteral("org.kde.kwin.Scripting")
+                                                                  : QStringLiteral("org.kde.kwin.Script"),
                                                               method);
         message.setArguments(args);
         return QDBusConnection::sessionBus().call(message, QDBus::Block, 10000);
@@ -126,17 +150,17 @@ struct Window
     qint64 pid = 0;
     QString title;
     QString wm_class;
-    bool x11 = false;     // an X client (XWayland or the X server), else a Wayland one
-    QRect frame;          // as the shell holds it, title bar included
-    QRect client;         // the client's own area, as the shell sees it
+    bool x11 = false; // an X client (XWayland or the X server), else a Wayland one
+    QRect frame; // as the shell holds it, title bar included
+    QRect client; // the client's own area, as the shell sees it
     bool fullscreen = false;
     bool focused = false;
     bool minimized = false;
     bool skip_taskbar = false;
     bool demands_attention = false; // marked in the task bar, the dash
-    bool in_switcher = false;       // among the windows alt+Tab switches to
-    QString app;          // the desktop entry the shell ties it to, without ".desktop"
-    int stacking = -1;    // from the bottom
+    bool in_switcher = false; // among the windows alt+Tab switches to
+    QString app; // the desktop entry the shell ties it to, without ".desktop"
+    int stacking = -1; // from the bottom
 };
 
 inline QRect rect_of(const QJsonArray &a)
@@ -156,7 +180,8 @@ inline QList<Window> windows()
             "  [r.x, r.y, r.width, r.height], [c.x, c.y, c.width, c.height],"
             "  w.is_fullscreen(), w.has_focus(), w.minimized, w.is_skip_taskbar(), w.demands_attention || w.urgent,"
             "  global.display.get_tab_list(imports.gi.Meta.TabList.NORMAL, null).includes(w),"
-            "  (a => a ? a.get_id().replace(/\\.desktop$/, '') : '')(imports.gi.Shell.WindowTracker.get_default().get_window_app(w))]; })"));
+            "  (a => a ? a.get_id().replace(/\\.desktop$/, '') : "
+            "'')(imports.gi.Shell.WindowTracker.get_default().get_window_app(w))]; })"));
     } else {
         found = kwin_script(QStringLiteral(
             "return workspace.clientList().sort((a, b) => a.stackingOrder - b.stackingOrder).map(w => {"
@@ -229,9 +254,11 @@ inline QImage screenshot()
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
         return {};
-    QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
-                                                          QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureWorkspace"));
-    message << QVariantMap{{QStringLiteral("native-resolution"), true}} << QVariant::fromValue(QDBusUnixFileDescriptor(file.handle()));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+        QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureWorkspace"));
+    message << QVariantMap{{QStringLiteral("native-resolution"), true}}
+            << QVariant::fromValue(QDBusUnixFileDescriptor(file.handle()));
     const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 15000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         qWarning("no screenshot: %s", qPrintable(reply.errorMessage()));
@@ -263,7 +290,7 @@ inline void type_keys(const QStringList &keys)
     if (on_plasma()) {
         // Linux key codes, as KWin's fake input takes them.
         auto code = [](const QString &name) {
-            static const QHash<QString, int> named{{QStringLiteral("ctrl"), 29}, {QStringLiteral("alt"), 56},
+            static const QHash<QString, int> named{{QStringLiteral("ctrl"), 29},  {QStringLiteral("alt"), 56},
                                                    {QStringLiteral("shift"), 42}, {QStringLiteral("Tab"), 15},
                                                    {QStringLiteral("space"), 57}, {QStringLiteral("Return"), 28},
                                                    {QStringLiteral("0"), 11}};
@@ -272,7 +299,8 @@ inline void type_keys(const QStringList &keys)
             const QChar c = name.at(0);
             if (c >= QLatin1Char('1') && c <= QLatin1Char('9'))
                 return 2 + (c.unicode() - '1');
-            for (const auto &[row, first] : {std::pair{"qwertyuiop", 16}, std::pair{"asdfghjkl", 30}, std::pair{"zxcvbnm", 44}})
+            for (const auto &[row, first] :
+                 {std::pair{"qwertyuiop", 16}, std::pair{"asdfghjkl", 30}, std::pair{"zxcvbnm", 44}})
                 if (const char *at = std::strchr(row, c.toLatin1()))
                     return first + int(at - row);
             return 0;
@@ -313,13 +341,14 @@ inline void type_keys(const QStringList &keys)
         for (auto it = parts.crbegin(); it != parts.crend(); ++it)
             events << QStringLiteral("[%1, 0]").arg(sym(*it));
     }
-    gnome_eval(QStringLiteral(
-        "(() => { const Clutter = imports.gi.Clutter, GLib = imports.gi.GLib;"
-        " if (!global._tolumar_keyboard) global._tolumar_keyboard = Clutter.get_default_backend().get_default_seat()"
-        "  .create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);"
-        " for (const [sym, pressed] of [%1])"
-        "  global._tolumar_keyboard.notify_keyval(GLib.get_monotonic_time(), sym,"
-        "   pressed ? Clutter.KeyState.PRESSED : Clutter.KeyState.RELEASED); })()").arg(events.join(QLatin1Char(','))));
+    gnome_eval(QStringLiteral("(() => { const Clutter = imports.gi.Clutter, GLib = imports.gi.GLib;"
+                              " if (!global._tolumar_keyboard) global._tolumar_keyboard = "
+                              "Clutter.get_default_backend().get_default_seat()"
+                              "  .create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);"
+                              " for (const [sym, pressed] of [%1])"
+                              "  global._tolumar_keyboard.notify_keyval(GLib.get_monotonic_time(), sym,"
+                              "   pressed ? Clutter.KeyState.PRESSED : Clutter.KeyState.RELEASED); })()")
+                   .arg(events.join(QLatin1Char(','))));
 }
 
 // What the shell does when the user clicks a window, in its title bar or in the
@@ -327,26 +356,39 @@ inline void type_keys(const QStringList &keys)
 inline void activate(qint64 pid, const QString &title)
 {
     if (on_gnome()) {
-        gnome_eval(QStringLiteral("global.display.list_all_windows().filter(w => w.get_pid() == %1 && w.get_title() == %2)"
-                                  ".forEach(w => w.activate(global.get_current_time()))")
-                       .arg(pid).arg(QString::fromUtf8(QJsonDocument(QJsonArray{title}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)));
+        gnome_eval(
+            QStringLiteral("global.display.list_all_windows().filter(w => w.get_pid() == %1 && w.get_title() == %2)"
+                           ".forEach(w => w.activate(global.get_current_time()))")
+                .arg(pid)
+                .arg(QString::fromUtf8(QJsonDocument(QJsonArray{title}).toJson(QJsonDocument::Compact))
+                         .mid(1)
+                         .chopped(1)));
     } else {
         kwin_script(QStringLiteral("workspace.clientList().filter(w => w.pid == %1 && w.caption == %2)"
                                    ".forEach(w => { workspace.activeClient = w; }); return 0;")
-                        .arg(pid).arg(QString::fromUtf8(QJsonDocument(QJsonArray{title}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)));
+                        .arg(pid)
+                        .arg(QString::fromUtf8(QJsonDocument(QJsonArray{title}).toJson(QJsonDocument::Compact))
+                                 .mid(1)
+                                 .chopped(1)));
     }
 }
 
 // The close request the title bar's close button gives.
 inline void request_close(qint64 pid, const QString &title)
 {
-    const QString quoted = QString::fromUtf8(QJsonDocument(QJsonArray{title}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    const QString quoted
+        = QString::fromUtf8(QJsonDocument(QJsonArray{title}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
     if (on_gnome())
-        gnome_eval(QStringLiteral("global.display.list_all_windows().filter(w => w.get_pid() == %1 && w.get_title() == %2)"
-                                  ".forEach(w => w.delete(global.get_current_time()))").arg(pid).arg(quoted));
+        gnome_eval(
+            QStringLiteral("global.display.list_all_windows().filter(w => w.get_pid() == %1 && w.get_title() == %2)"
+                           ".forEach(w => w.delete(global.get_current_time()))")
+                .arg(pid)
+                .arg(quoted));
     else
         kwin_script(QStringLiteral("workspace.clientList().filter(w => w.pid == %1 && w.caption == %2)"
-                                   ".forEach(w => w.closeWindow()); return 0;").arg(pid).arg(quoted));
+                                   ".forEach(w => w.closeWindow()); return 0;")
+                        .arg(pid)
+                        .arg(quoted));
 }
 
 // The notifications GNOME Shell shows, source title and notification title.
@@ -391,10 +433,12 @@ public:
     Window settings_window(int timeout_ms = 20000) const
     {
         Window shown;
-        (void)QTest::qWaitFor([&] {
-            shown = settings_window_now();
-            return shown.pid && !shown.minimized && !shown.client.isEmpty();
-        }, timeout_ms);
+        (void)QTest::qWaitFor(
+            [&] {
+                shown = settings_window_now();
+                return shown.pid && !shown.minimized && !shown.client.isEmpty();
+            },
+            timeout_ms);
         return shown.pid && !shown.minimized ? shown : Window();
     }
 
@@ -409,29 +453,30 @@ public:
     Window rest_screen(int timeout_ms = 20000) const
     {
         Window rest;
-        (void)QTest::qWaitFor([&] {
-            for (const Window &w : windows_of(started_pid))
-                if (w.fullscreen)
-                    rest = w;
-            return rest.fullscreen;
-        }, timeout_ms);
+        (void)QTest::qWaitFor(
+            [&] {
+                for (const Window &w : windows_of(started_pid))
+                    if (w.fullscreen)
+                        rest = w;
+                return rest.fullscreen;
+            },
+            timeout_ms);
         return rest;
     }
 
     bool rest_screen_gone(int timeout_ms = 30000) const
     {
-        return QTest::qWaitFor([&] {
-            for (const Window &w : windows_of(started_pid))
-                if (w.fullscreen)
-                    return false;
-            return true;
-        }, timeout_ms);
+        return QTest::qWaitFor(
+            [&] {
+                for (const Window &w : windows_of(started_pid))
+                    if (w.fullscreen)
+                        return false;
+                return true;
+            },
+            timeout_ms);
     }
 
-    int wait_for_exit(int timeout_ms = 10000)
-    {
-        return program_support::wait_for_exit(process, timeout_ms);
-    }
+    int wait_for_exit(int timeout_ms = 10000) { return program_support::wait_for_exit(process, timeout_ms); }
 
 private:
     QProcess process;

@@ -62,8 +62,7 @@ inline QDBusMessage call(QDBusMessage message, int timeout_ms = 5000)
     return reply;
 }
 
-inline QVariant get_property(const QString &service, const QString &path, const QString &interface,
-                             const QString &name)
+inline QVariant get_property(const QString &service, const QString &path, const QString &interface, const QString &name)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(
         service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
@@ -78,7 +77,8 @@ inline QVariant get_property(const QString &service, const QString &path, const 
 inline QStringList registered_items()
 {
     return get_property(watcher_service, QStringLiteral("/StatusNotifierWatcher"), watcher_service,
-                        QStringLiteral("RegisteredStatusNotifierItems")).toStringList();
+                        QStringLiteral("RegisteredStatusNotifierItems"))
+        .toStringList();
 }
 
 inline Item parse_item(const QString &entry)
@@ -98,16 +98,18 @@ inline Item parse_item(const QString &entry)
 inline Item find_item(qint64 pid, int timeout_ms = 10000)
 {
     Item found;
-    const bool registered = QTest::qWaitFor([&] {
-        for (const QString &entry : registered_items()) {
-            const Item item = parse_item(entry);
-            if (bus().interface()->servicePid(item.service).value() == pid) {
-                found = item;
-                return true;
+    const bool registered = QTest::qWaitFor(
+        [&] {
+            for (const QString &entry : registered_items()) {
+                const Item item = parse_item(entry);
+                if (bus().interface()->servicePid(item.service).value() == pid) {
+                    found = item;
+                    return true;
+                }
             }
-        }
-        return false;
-    }, timeout_ms);
+            return false;
+        },
+        timeout_ms);
     return registered ? found : Item();
 }
 
@@ -208,8 +210,8 @@ inline QString menu_path(const Item &item)
 // and hidden entries included, as the host receives them.
 inline QList<MenuEntry> menu(const Item &item)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(item.service, menu_path(item), menu_interface,
-                                                          QStringLiteral("GetLayout"));
+    QDBusMessage message
+        = QDBusMessage::createMethodCall(item.service, menu_path(item), menu_interface, QStringLiteral("GetLayout"));
     message << 0 << -1 << QStringList();
     const QDBusMessage reply = call(message);
     QList<MenuEntry> entries;
@@ -222,10 +224,9 @@ inline QList<MenuEntry> menu(const Item &item)
 // Sends an event to a menu entry, as a host does when the user picks it.
 inline bool menu_event(const Item &item, int id, const QString &event = QStringLiteral("clicked"))
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(item.service, menu_path(item), menu_interface,
-                                                          QStringLiteral("Event"));
-    message << id << event << QVariant::fromValue(QDBusVariant(0))
-            << uint(QDateTime::currentSecsSinceEpoch());
+    QDBusMessage message
+        = QDBusMessage::createMethodCall(item.service, menu_path(item), menu_interface, QStringLiteral("Event"));
+    message << id << event << QVariant::fromValue(QDBusVariant(0)) << uint(QDateTime::currentSecsSinceEpoch());
     return call(message).type() == QDBusMessage::ReplyMessage;
 }
 
@@ -291,7 +292,7 @@ public slots:
         emit StatusNotifierItemRegistered(entry);
     }
 
-    void RegisterStatusNotifierHost(const QString &) {}
+    void RegisterStatusNotifierHost(const QString &) { }
 
 signals:
     void StatusNotifierItemRegistered(const QString &item);

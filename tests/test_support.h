@@ -186,14 +186,16 @@ inline bool screen_shows(const QImage &drawn, const std::function<QImage()> &scr
                          const std::function<QRect()> &where, int timeout_ms)
 {
     int differing = 0;
-    const bool shown = QTest::qWaitFor([&] {
-        const QImage on_screen = screenshot().copy(where());
-        differing = 0;
-        for (int y = 0; y < drawn.height(); ++y)
-            for (int x = 0; x < drawn.width(); ++x)
-                differing += !near(drawn.pixelColor(x, y), on_screen.pixelColor(x, y), 16);
-        return differing < drawn.width() * drawn.height() / 50;
-    }, timeout_ms);
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            const QImage on_screen = screenshot().copy(where());
+            differing = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    differing += !near(drawn.pixelColor(x, y), on_screen.pixelColor(x, y), 16);
+            return differing < drawn.width() * drawn.height() / 50;
+        },
+        timeout_ms);
     if (!shown)
         qWarning("%d pixels differ from what was drawn", differing);
     return shown;
@@ -253,8 +255,7 @@ inline int exec_with_watchdog()
 
 // Answers the next open-file dialog from the event loop it runs: picks `path`,
 // or cancels when it is empty. `check` may look at the dialog first.
-template <typename Check>
-void answer_file_dialog(const QString &path, Check check)
+template<typename Check> void answer_file_dialog(const QString &path, Check check)
 {
     QTimer::singleShot(0, [path, check] {
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());

@@ -19,10 +19,9 @@ class Tray
 {
 public:
     explicit Tray(x11::Program &program)
-        : program(program)
-        , over_dbus(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") && sni::watcher_running())
-    {
-    }
+        : program(program),
+          over_dbus(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") && sni::watcher_running())
+    { }
 
     // Whether the host holds the program's icon, waiting for it up to the time.
     bool shows_icon(int timeout_ms = 10000)
@@ -47,10 +46,7 @@ public:
     }
 
     // No icon of any program left: none embedded in trayer, none the watcher lists.
-    bool empty() const
-    {
-        return over_dbus ? sni::registered_items().isEmpty() : x11::tray_icons().isEmpty();
-    }
+    bool empty() const { return over_dbus ? sni::registered_items().isEmpty() : x11::tray_icons().isEmpty(); }
 
 private:
     x11::Program &program;

@@ -54,11 +54,11 @@ QByteArray decompression_bomb()
     QByteArray header(13, '\0');
     qToBigEndian<quint32>(30000, header.data());
     qToBigEndian<quint32>(30000, header.data() + 4);
-    header[8] = 8;  // bit depth
-    header[9] = 2;  // RGB
+    header[8] = 8; // bit depth
+    header[9] = 2; // RGB
     const QByteArray zeros = qCompress(QByteArray(4 * 1024 * 1024, '\0'), 9).mid(4);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header)
-        + png_chunk("IDAT", zeros) + png_chunk("IEND", {});
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) + png_chunk("IDAT", zeros)
+        + png_chunk("IEND", {});
 }
 
 } // namespace
@@ -94,16 +94,26 @@ void TestBadPictures::rest_goes_on_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("file_name");
     QTest::addColumn<bool>("loads");
-    QTest::newRow("deleted after it was picked") << "deleted" << "gone.png" << false;
-    QTest::newRow("zero-byte .jpg") << "empty" << "empty.jpg" << false;
-    QTest::newRow("truncated JPEG") << "truncated" << "cut.jpg" << true;
-    QTest::newRow("PNG named .jpg") << "png" << "png-inside.jpg" << true;
-    QTest::newRow("text named .png") << "text" << "notes.png" << false;
-    QTest::newRow("directory named x.jpg") << "directory" << "x.jpg" << false;
-    QTest::newRow("named pipe named x.jpg") << "fifo" << "x.jpg" << false;
-    QTest::newRow("PNG claiming 30000 x 30000") << "bomb" << "bomb.png" << false;
-    QTest::newRow("2 GB sparse .bmp") << "sparse" << "huge.bmp" << false;
-    QTest::newRow("spaces and Chinese in the path") << "png" << "我的 照片/休息 背景.png" << true;
+    QTest::newRow("deleted after it was picked") << "deleted"
+                                                 << "gone.png" << false;
+    QTest::newRow("zero-byte .jpg") << "empty"
+                                    << "empty.jpg" << false;
+    QTest::newRow("truncated JPEG") << "truncated"
+                                    << "cut.jpg" << true;
+    QTest::newRow("PNG named .jpg") << "png"
+                                    << "png-inside.jpg" << true;
+    QTest::newRow("text named .png") << "text"
+                                     << "notes.png" << false;
+    QTest::newRow("directory named x.jpg") << "directory"
+                                           << "x.jpg" << false;
+    QTest::newRow("named pipe named x.jpg") << "fifo"
+                                            << "x.jpg" << false;
+    QTest::newRow("PNG claiming 30000 x 30000") << "bomb"
+                                                << "bomb.png" << false;
+    QTest::newRow("2 GB sparse .bmp") << "sparse"
+                                      << "huge.bmp" << false;
+    QTest::newRow("spaces and Chinese in the path") << "png"
+                                                    << "我的 照片/休息 背景.png" << true;
 }
 
 void TestBadPictures::rest_goes_on()

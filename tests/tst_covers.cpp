@@ -25,8 +25,11 @@ namespace {
 
 QJsonObject screen_at(const char *name, int x, int width, int height)
 {
-    return {{QStringLiteral("name"), QLatin1String(name)}, {QStringLiteral("x"), x}, {QStringLiteral("y"), 0},
-            {QStringLiteral("width"), width}, {QStringLiteral("height"), height}};
+    return {{QStringLiteral("name"), QLatin1String(name)},
+            {QStringLiteral("x"), x},
+            {QStringLiteral("y"), 0},
+            {QStringLiteral("width"), width},
+            {QStringLiteral("height"), height}};
 }
 
 // Plugs screens in and out, as the offscreen platform allows.

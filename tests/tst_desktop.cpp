@@ -14,8 +14,8 @@
 #include "test_support.h"
 #include "x11_support.h"
 
-using test_support::fire;
 using test_support::count_near;
+using test_support::fire;
 using test_support::near;
 using test_support::rest_screens;
 
@@ -62,7 +62,7 @@ void TestDesktop::initTestCase()
 
 void TestDesktop::rest_screen_covers_everything_data()
 {
-    QTest::addColumn<QColor>("left");   // the picture's halves; invalid for no picture
+    QTest::addColumn<QColor>("left"); // the picture's halves; invalid for no picture
     QTest::addColumn<QColor>("right");
     QTest::newRow("black") << QColor() << QColor();
     QTest::newRow("square picture") << QColor(Qt::green) << QColor(Qt::blue);
@@ -116,12 +116,14 @@ void TestDesktop::rest_screen_covers_everything()
     // managers fade windows in, and mid-fade mutter shows it #fefefe, the
     // picture already within its tolerance.
     QImage shot;
-    const QRect lower(0, screen_rect.height() - screen_rect.height() / 14, screen_rect.width(), screen_rect.height() / 14);
+    const QRect lower(0, screen_rect.height() - screen_rect.height() / 14, screen_rect.width(),
+                      screen_rect.height() / 14);
     auto drawn = [&] {
         const QRect corner(0, 0, screen_rect.width() / 2 - 4, 48);
         const QColor colour = with_picture ? left : QColor(Qt::black);
         shot = x11::screenshot();
-        return count_near(shot, corner, colour, with_picture ? 24 : 0) == (corner.width() + 1) / 2 * ((corner.height() + 1) / 2)
+        return count_near(shot, corner, colour, with_picture ? 24 : 0)
+            == (corner.width() + 1) / 2 * ((corner.height() + 1) / 2)
             && count_near(shot, lower, Qt::white, 0) > 50;
     };
     if (focus_decides)
@@ -143,11 +145,14 @@ void TestDesktop::rest_screen_covers_everything()
     other.raise();
     other.activateWindow();
     QCoreApplication::processEvents();
-    x11::run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), x11::hex(other.winId()),
-                                        QStringLiteral("-b"), QStringLiteral("add,skip_taskbar")});
-    QTRY_VERIFY_WITH_TIMEOUT(x11::property(other.winId(), "_NET_WM_STATE").contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR")), 10000);
+    x11::run(QStringLiteral("wmctrl"),
+             {QStringLiteral("-i"), QStringLiteral("-r"), x11::hex(other.winId()), QStringLiteral("-b"),
+              QStringLiteral("add,skip_taskbar")});
+    QTRY_VERIFY_WITH_TIMEOUT(
+        x11::property(other.winId(), "_NET_WM_STATE").contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR")), 10000);
     if (!focus_decides)
-        QTRY_VERIFY2_WITH_TIMEOUT(state_has("_NET_WM_STATE_FULLSCREEN") && state.contains(QLatin1String("_NET_WM_STATE_ABOVE")),
+        QTRY_VERIFY2_WITH_TIMEOUT(state_has("_NET_WM_STATE_FULLSCREEN")
+                                      && state.contains(QLatin1String("_NET_WM_STATE_ABOVE")),
                                   qPrintable(state), 10000);
     QVERIFY(x11::stacking().contains(other.winId()));
     // kwin restacks the layers a moment after it has raised the other window.
@@ -169,7 +174,8 @@ void TestDesktop::rest_screen_covers_everything()
         const QRect left_half(0, 0, w / 2 - 4, upper.height());
         const QRect right_half(w / 2 + 4, 0, w / 2 - 4, upper.height());
         QCOMPARE(count_near(shot, left_half, left, 6), (left_half.width() + 1) / 2 * ((left_half.height() + 1) / 2));
-        QCOMPARE(count_near(shot, right_half, right, 6), (right_half.width() + 1) / 2 * ((right_half.height() + 1) / 2));
+        QCOMPARE(count_near(shot, right_half, right, 6),
+                 (right_half.width() + 1) / 2 * ((right_half.height() + 1) / 2));
     } else {
         QCOMPARE(count_near(shot, upper, Qt::black, 0), (w + 1) / 2 * ((upper.height() + 1) / 2));
     }
@@ -180,8 +186,10 @@ void TestDesktop::rest_screen_covers_everything()
     QCOMPARE(count->text(), QStringLiteral("休息倒计时 300 秒"));
     const QRect strip(count->mapTo(rest_screen, QPoint(0, 0)), count->size());
     const test_support::TextContrast seen = test_support::text_contrast(shot, strip);
-    QVERIFY2(seen.ratio >= 7, qPrintable(QStringLiteral("%1 on %2: %3:1").arg(seen.glyphs.name(),
-                                         seen.background.name()).arg(seen.ratio, 0, 'f', 1)));
+    QVERIFY2(seen.ratio >= 7,
+             qPrintable(QStringLiteral("%1 on %2: %3:1")
+                            .arg(seen.glyphs.name(), seen.background.name())
+                            .arg(seen.ratio, 0, 'f', 1)));
     // Not the picture running on under the countdown.
     QCOMPARE(seen.background, QColor(Qt::black));
     const QImage label = count->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -227,7 +235,9 @@ void TestDesktop::cycle_of_the_real_program_covers_the_panels()
 {
     const QList<WId> panels = docks();
     const bool panel_expected = qEnvironmentVariable("TOLUMAR_DESKTOP") == QLatin1String("xfce")
-        || !x11::run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")}).isEmpty();
+        || !x11::run(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")})
+                .isEmpty();
     QVERIFY2(!panel_expected || !panels.isEmpty(), "the panel is not of the dock type");
     QStringList where;
     for (WId panel : panels) {
@@ -282,7 +292,8 @@ void TestDesktop::cycle_of_the_real_program_covers_the_panels()
         shot = x11::screenshot();
         for (WId panel : panels) {
             const QRect place = x11::geometry(panel) & screen_rect;
-            const QRect above_count(place.left(), place.top(), place.width(), qMin(place.bottom(), lower.top() - 1) - place.top() + 1);
+            const QRect above_count(place.left(), place.top(), place.width(),
+                                    qMin(place.bottom(), lower.top() - 1) - place.top() + 1);
             if ((above_count.height() > 0 && !all_black(above_count)) || !neutral(place))
                 return false;
         }
@@ -294,7 +305,8 @@ void TestDesktop::cycle_of_the_real_program_covers_the_panels()
     QTRY_VERIFY2_WITH_TIMEOUT(x11::screenshot().copy(lower) != count, "the countdown does not count", 5000);
 
     // Gone after its 200 s, and one minute later the next rest comes.
-    QTRY_VERIFY2_WITH_TIMEOUT(!x11::visible_windows(program.pid()).contains(first), "the rest screen did not close", 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(!x11::visible_windows(program.pid()).contains(first), "the rest screen did not close",
+                              30000);
     const WId second = program.rest_screen(20000);
     QVERIFY2(second, "no second rest came");
     QCOMPARE(x11::geometry(second), screen_rect);

@@ -68,19 +68,24 @@ public:
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--other-windows"), how});
         const int screens = int(QGuiApplication::screens().size());
-        const bool shown = QTest::qWaitFor([&] {
-            while (process.canReadLine())
-                ids << process.readLine().trimmed().toULongLong();
-            return ids.size() == screens || process.state() == QProcess::NotRunning;
-        }, 30000);
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                while (process.canReadLine())
+                    ids << process.readLine().trimmed().toULongLong();
+                return ids.size() == screens || process.state() == QProcess::NotRunning;
+            },
+            30000);
         // Up only once the window manager lists them.
-        const bool listed = shown && QTest::qWaitFor([&] {
-            const QList<WId> stack = x11::stacking();
-            for (WId id : ids)
-                if (!stack.contains(id))
-                    return false;
-            return true;
-        }, 10000);
+        const bool listed = shown
+            && QTest::qWaitFor(
+                                [&] {
+                                    const QList<WId> stack = x11::stacking();
+                                    for (WId id : ids)
+                                        if (!stack.contains(id))
+                                            return false;
+                                    return true;
+                                },
+                                10000);
         if (!listed)
             qWarning("the other windows are %s", shown ? "not managed" : "not shown");
     }
@@ -115,8 +120,10 @@ QList<QRect> screen_rects()
 
 QImage shot_of(const QRect &where)
 {
-    return QGuiApplication::primaryScreen()->grabWindow(0, where.x(), where.y(), where.width(), where.height())
-        .toImage().convertToFormat(QImage::Format_RGB32);
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, where.x(), where.y(), where.width(), where.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 // What the X server and the window manager hold of a window, in two runs of
@@ -132,10 +139,14 @@ Seen seen(WId id)
 {
     const QString info = QString::fromUtf8(x11::run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), x11::hex(id)}));
     auto field = [&info](const char *label) {
-        return QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s*(-?\\d+)")).match(info).captured(1).toInt();
+        return QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s*(-?\\d+)"))
+            .match(info)
+            .captured(1)
+            .toInt();
     };
-    const QString props = QString::fromUtf8(x11::run(QStringLiteral("xprop"), {QStringLiteral("-id"), x11::hex(id),
-                                                                               QStringLiteral("WM_STATE"), QStringLiteral("_NET_WM_STATE")}));
+    const QString props = QString::fromUtf8(
+        x11::run(QStringLiteral("xprop"),
+                 {QStringLiteral("-id"), x11::hex(id), QStringLiteral("WM_STATE"), QStringLiteral("_NET_WM_STATE")}));
     Seen s;
     s.geometry = QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
     s.shown = info.contains(QLatin1String("IsViewable")) && !props.contains(QLatin1String("Iconic"));
@@ -250,7 +261,8 @@ QString escape(QColor left = QColor(), QColor right = QColor())
         const int middle = upper.center().x();
         const bool shown = left.isValid()
             ? count_off(shot, QRect(upper.left(), upper.top(), middle - 4 - upper.left(), upper.height()), left, 8) == 0
-                && count_off(shot, QRect(middle + 4, upper.top(), upper.right() - middle - 4, upper.height()), right, 8) == 0
+                && count_off(shot, QRect(middle + 4, upper.top(), upper.right() - middle - 4, upper.height()), right, 8)
+                    == 0
             : count_off(shot, upper, Qt::black, 0) == 0;
         if (!shown)
             return QStringLiteral("the screen at %1 shows more than the rest").arg(at(where));
@@ -284,7 +296,10 @@ RestScreen *start_rest(MainSettingWindow &window, int seconds, const QString &pi
     return rest_screens().value(0);
 }
 
-bool on_xorg() { return qEnvironmentVariable("TOLUMAR_X_SERVER") == QLatin1String("xorg"); }
+bool on_xorg()
+{
+    return qEnvironmentVariable("TOLUMAR_X_SERVER") == QLatin1String("xorg");
+}
 
 // A monitor unplugged or plugged in, as the session made it (xsession.sh):
 // Xorg's second (or first) dummy output, or Xvfb's second RandR monitor. Plugged
@@ -294,12 +309,14 @@ void plug(bool in, bool first = false)
 {
     QStringList args;
     if (on_xorg() && in)
-        args = {QStringLiteral("--output"), QStringLiteral("DUMMY0"), QStringLiteral("--mode"), QStringLiteral("1920x1080"),
-                QStringLiteral("--pos"), QStringLiteral("0x0"), QStringLiteral("--primary"),
-                QStringLiteral("--output"), QStringLiteral("DUMMY1"), QStringLiteral("--mode"), QStringLiteral("1920x1080"),
-                QStringLiteral("--pos"), QStringLiteral("1920x0")};
+        args = {QStringLiteral("--output"),  QStringLiteral("DUMMY0"),    QStringLiteral("--mode"),
+                QStringLiteral("1920x1080"), QStringLiteral("--pos"),     QStringLiteral("0x0"),
+                QStringLiteral("--primary"), QStringLiteral("--output"),  QStringLiteral("DUMMY1"),
+                QStringLiteral("--mode"),    QStringLiteral("1920x1080"), QStringLiteral("--pos"),
+                QStringLiteral("1920x0")};
     else if (on_xorg())
-        args = {QStringLiteral("--output"), first ? QStringLiteral("DUMMY0") : QStringLiteral("DUMMY1"), QStringLiteral("--off")};
+        args = {QStringLiteral("--output"), first ? QStringLiteral("DUMMY0") : QStringLiteral("DUMMY1"),
+                QStringLiteral("--off")};
     else if (in)
         args = {QStringLiteral("--setmonitor"), QStringLiteral("M2"), QStringLiteral("1920/508x1080/286+1920+0"),
                 QStringLiteral("none")};
@@ -332,7 +349,8 @@ quint32 server_time()
 int desktops()
 {
     return int(QString::fromUtf8(x11::run(QStringLiteral("wmctrl"), {QStringLiteral("-d")}))
-                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                   .size());
 }
 
 } // namespace
@@ -380,7 +398,8 @@ void TestEscape::cleanup()
     plug(true);
     const QList<QRect> side_by_side{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1920, 1080)};
     QTRY_VERIFY_WITH_TIMEOUT(screen_rects().size() == 2 && screen_rects().contains(side_by_side.at(0))
-                             && screen_rects().contains(side_by_side.at(1)), 10000);
+                                 && screen_rects().contains(side_by_side.at(1)),
+                             10000);
     // Qt may learn of a monitor before the window manager does, which then puts
     // a full-screen window on the other one: back once one goes where it should.
     QScreen *second = QGuiApplication::screenAt(side_by_side.at(1).center());
@@ -397,7 +416,7 @@ void TestEscape::cleanup()
 
 void TestEscape::rest_covers_every_monitor_data()
 {
-    QTest::addColumn<QColor>("left");   // the picture's halves; invalid for no picture
+    QTest::addColumn<QColor>("left"); // the picture's halves; invalid for no picture
     QTest::addColumn<QColor>("right");
     QTest::newRow("black") << QColor() << QColor();
     QTest::newRow("picture") << QColor(Qt::green) << QColor(Qt::blue);
@@ -482,8 +501,9 @@ void TestEscape::escape_attempts()
         x11::run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(rest->winId())});
     } else if (attempt == QLatin1String("unfullscreen")) {
         QCOMPARE(rest_covers().size(), 1);
-        x11::run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), x11::hex(rest_covers().first()->winId()),
-                                            QStringLiteral("-b"), QStringLiteral("remove,fullscreen")});
+        x11::run(QStringLiteral("wmctrl"),
+                 {QStringLiteral("-i"), QStringLiteral("-r"), x11::hex(rest_covers().first()->winId()),
+                  QStringLiteral("-b"), QStringLiteral("remove,fullscreen")});
     }
     const qint64 attempted = taken.elapsed();
     why = rest_within(5000);
@@ -506,9 +526,10 @@ void TestEscape::rest_asks_again_for_a_refused_keyboard()
     const WId typed_in = others.ids.first();
     x11::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(typed_in)});
     QTRY_COMPARE_WITH_TIMEOUT(x11::input_focus(), typed_in, 5000);
-    x11::run(QStringLiteral("xprop"), {QStringLiteral("-id"), x11::hex(typed_in), QStringLiteral("-f"),
-                                       QStringLiteral("_NET_WM_USER_TIME"), QStringLiteral("32c"), QStringLiteral("-set"),
-                                       QStringLiteral("_NET_WM_USER_TIME"), QString::number(server_time() + 2000)});
+    x11::run(QStringLiteral("xprop"),
+             {QStringLiteral("-id"), x11::hex(typed_in), QStringLiteral("-f"), QStringLiteral("_NET_WM_USER_TIME"),
+              QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WM_USER_TIME"),
+              QString::number(server_time() + 2000)});
 
     MainSettingWindow window;
     QElapsedTimer taken;
@@ -589,9 +610,7 @@ void TestEscape::covers_go_with_the_rest_screen()
     QPointer<QWidget> cover = rest_covers().first();
     const WId cover_id = cover->winId();
     QTRY_VERIFY_WITH_TIMEOUT(x11::is_viewable(cover_id), 10000);
-    auto shown = [cover_id] {
-        return x11::visible_windows(QCoreApplication::applicationPid()).contains(cover_id);
-    };
+    auto shown = [cover_id] { return x11::visible_windows(QCoreApplication::applicationPid()).contains(cover_id); };
 
     if (end == QLatin1String("zero")) {
         auto *timer = rest->findChild<QTimer *>(QStringLiteral("timer"));
@@ -636,24 +655,27 @@ void TestEscape::picture_is_the_centred_crop_on_every_monitor()
         const QSize monitor = rest_picture::device_size(rest->screen());
         auto *area = rest->findChild<QLabel *>(QStringLiteral("bg_label"));
         int differing = -1;
-        const bool shown = QTest::qWaitFor([&] {
-            const QRect window_rect = x11::geometry(rest->winId());
-            if (window_rect.size() != monitor)
-                return false;
-            const QRect upper(window_rect.topLeft() + area->mapTo(rest, QPoint(0, 0)) * ratio,
-                              (QSizeF(area->size()) * ratio).toSize());
-            const QImage painted =
-                QImage::fromData(x11::run(QStringLiteral("import"),
-                                          {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")}))
-                    .convertToFormat(QImage::Format_RGB32)
-                    .copy(upper);
-            differing = test_support::differing_pixels(painted,
-                                                       test_support::expected_crop(marked, monitor, upper.size()));
-            return differing <= painted.width() * painted.height() / 200;
-        }, 15000);
-        QVERIFY2(shown, qPrintable(QStringLiteral("at a factor of %1: %2 pixels differ from the centred crop")
-                                       .arg(ratio)
-                                       .arg(differing)));
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                const QRect window_rect = x11::geometry(rest->winId());
+                if (window_rect.size() != monitor)
+                    return false;
+                const QRect upper(window_rect.topLeft() + area->mapTo(rest, QPoint(0, 0)) * ratio,
+                                  (QSizeF(area->size()) * ratio).toSize());
+                const QImage painted = QImage::fromData(x11::run(QStringLiteral("import"),
+                                                                 {QStringLiteral("-window"), QStringLiteral("root"),
+                                                                  QStringLiteral("png:-")}))
+                                           .convertToFormat(QImage::Format_RGB32)
+                                           .copy(upper);
+                differing = test_support::differing_pixels(painted,
+                                                           test_support::expected_crop(marked, monitor, upper.size()));
+                return differing <= painted.width() * painted.height() / 200;
+            },
+            15000);
+        QVERIFY2(
+            shown,
+            qPrintable(
+                QStringLiteral("at a factor of %1: %2 pixels differ from the centred crop").arg(ratio).arg(differing)));
     }
 }
 

@@ -52,9 +52,10 @@ bool set_screens(const QList<ScreenLayout> &layouts)
 {
     QJsonArray screens;
     for (int i = 0; i < layouts.size(); ++i)
-        screens << as_json(layouts.at(i), QStringLiteral("layout %1, %2")
-                                            .arg(layout)
-                                            .arg(layouts.at(i).name.isEmpty() ? QString::number(i) : layouts.at(i).name));
+        screens << as_json(layouts.at(i),
+                           QStringLiteral("layout %1, %2")
+                               .arg(layout)
+                               .arg(layouts.at(i).name.isEmpty() ? QString::number(i) : layouts.at(i).name));
     QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
     using SetConfiguration = void (*)(const QJsonObject &, QPlatformNativeInterface *);
     auto set = reinterpret_cast<SetConfiguration>(native->nativeResourceForIntegration("setConfiguration"));
@@ -210,7 +211,8 @@ void TestPicture::centred_at_every_scale_factor()
     QVERIFY(set_screens({first, {screen.width(), screen, factor}}));
     QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), factor);
     const QImage marked = marked_picture(picture);
-    RestScreen rest(10, save(marked, qPrintable(QStringLiteral("marked-%1x%2.png").arg(picture.width()).arg(picture.height()))));
+    RestScreen rest(
+        10, save(marked, qPrintable(QStringLiteral("marked-%1x%2.png").arg(picture.width()).arg(picture.height()))));
     QTRY_COMPARE(rest_covers().size(), 1);
     QTRY_VERIFY(shows_crop(&rest, marked, screen));
     QTRY_VERIFY(shows_crop(rest_covers().first(), marked, screen));
@@ -237,7 +239,7 @@ void TestPicture::made_anew_for_a_screen_that_changes()
     const QString path = save(marked, qPrintable(QStringLiteral("uhd.") + format));
     const ScreenLayout primary{0, hd, 1, QStringLiteral("primary")};
     const ScreenLayout other{1920, change == QLatin1String("unplugged") ? uhd : QSize(1280, 1024), 1,
-                           QStringLiteral("other")};
+                             QStringLiteral("other")};
     // One at a time: the first is the primary screen.
     QVERIFY(set_screens({primary}));
     QVERIFY(set_screens({primary, other}));

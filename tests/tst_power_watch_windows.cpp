@@ -60,10 +60,11 @@ void TestPowerWatchWindows::sleep_gives_one_wake_data()
     QTest::addColumn<int>("wakes");
     QTest::newRow("woken by itself") << QList<int>{PBT_APMSUSPEND, PBT_APMRESUMEAUTOMATIC} << 1 << 1;
     // A wake the user brings about comes twice.
-    QTest::newRow("woken by the user")
-        << QList<int>{PBT_APMSUSPEND, PBT_APMRESUMEAUTOMATIC, PBT_APMRESUMESUSPEND} << 1 << 1;
-    QTest::newRow("two sleeps")
-        << QList<int>{PBT_APMSUSPEND, PBT_APMRESUMEAUTOMATIC, PBT_APMSUSPEND, PBT_APMRESUMEAUTOMATIC} << 2 << 2;
+    QTest::newRow("woken by the user") << QList<int>{PBT_APMSUSPEND, PBT_APMRESUMEAUTOMATIC, PBT_APMRESUMESUSPEND} << 1
+                                       << 1;
+    QTest::newRow("two sleeps") << QList<int>{PBT_APMSUSPEND, PBT_APMRESUMEAUTOMATIC, PBT_APMSUSPEND,
+                                              PBT_APMRESUMEAUTOMATIC}
+                                << 2 << 2;
     // Nothing to measure from, and the cycle was never held.
     QTest::newRow("a wake with no suspend before") << QList<int>{PBT_APMRESUMEAUTOMATIC} << 0 << 0;
     QTest::newRow("power status") << QList<int>{PBT_APMPOWERSTATUSCHANGE} << 0 << 0;

@@ -69,7 +69,8 @@ void TestQtTexts::file_dialog_is_chinese()
     });
     window.findChild<QPushButton *>(QStringLiteral("btn_pick"))->click();
 
-    for (const char *expected : {"查找范围：", "文件名称(&N)：", "文件类型：", "打开(&O)", "取消", "新建文件夹", "详情视图"})
+    for (const char *expected :
+         {"查找范围：", "文件名称(&N)：", "文件类型：", "打开(&O)", "取消", "新建文件夹", "详情视图"})
         QVERIFY2(texts.contains(QString::fromUtf8(expected)), qPrintable(texts.join(QStringLiteral(" | "))));
     for (const QString &text : texts)
         if (is_english(visible_text(text)))
@@ -95,9 +96,10 @@ void TestQtTexts::spin_box_menu_is_chinese()
     });
     QContextMenuEvent event(QContextMenuEvent::Mouse, spin->rect().center(), spin->mapToGlobal(spin->rect().center()));
     QApplication::sendEvent(spin, &event);
-    QCOMPARE(texts, (QStringList{QStringLiteral("撤消(&U)"), QStringLiteral("重做(&R)"), QStringLiteral("剪切(&T)"),
-                                 QStringLiteral("复制(&C)"), QStringLiteral("粘贴(&P)"), QStringLiteral("删除"),
-                                 QStringLiteral("全选(&S)"), QStringLiteral("升高(&S)"), QStringLiteral("降低(&D)")}));
+    QCOMPARE(texts,
+             (QStringList{QStringLiteral("撤消(&U)"), QStringLiteral("重做(&R)"), QStringLiteral("剪切(&T)"),
+                          QStringLiteral("复制(&C)"), QStringLiteral("粘贴(&P)"), QStringLiteral("删除"),
+                          QStringLiteral("全选(&S)"), QStringLiteral("升高(&S)"), QStringLiteral("降低(&D)")}));
 }
 
 QTEST_MAIN(TestQtTexts)

@@ -168,8 +168,11 @@ void TestRestScreen::picture_covers_the_screen()
                               double(screen_size.height()) / picture_size.height());
     const QSize expected(qRound(picture_size.width() * ratio), qRound(picture_size.height() * ratio));
     QVERIFY2(qAbs(shown.width() - expected.width()) <= 1 && qAbs(shown.height() - expected.height()) <= 1,
-             qPrintable(QStringLiteral("%1x%2, expected %3x%4").arg(shown.width()).arg(shown.height())
-                        .arg(expected.width()).arg(expected.height())));
+             qPrintable(QStringLiteral("%1x%2, expected %3x%4")
+                            .arg(shown.width())
+                            .arg(shown.height())
+                            .arg(expected.width())
+                            .arg(expected.height())));
     const QImage image = shown.toImage();
     QVERIFY(near(image.pixelColor(2, image.height() / 2), Qt::red));
     QVERIFY(near(image.pixelColor(image.width() - 3, image.height() / 2), Qt::blue));
@@ -271,7 +274,7 @@ void TestRestScreen::countdown_keeps_its_share_over_a_picture()
 
 void TestRestScreen::countdown_is_white_on_black_data()
 {
-    QTest::addColumn<QString>("picture");  // none, bright or broken
+    QTest::addColumn<QString>("picture"); // none, bright or broken
     QTest::newRow("no picture") << "none";
     QTest::newRow("near-white picture") << "bright";
     QTest::newRow("picture that does not load") << "broken";
@@ -325,8 +328,11 @@ void TestRestScreen::picture_has_the_screens_device_size()
     QCOMPARE(shown.devicePixelRatio(), dpr);
     QVERIFY2(shown.width() >= device.width() && shown.height() >= device.height()
                  && (shown.width() == device.width() || shown.height() == device.height()),
-             qPrintable(QStringLiteral("%1x%2 for a %3x%4 screen").arg(shown.width()).arg(shown.height())
-                        .arg(device.width()).arg(device.height())));
+             qPrintable(QStringLiteral("%1x%2 for a %3x%4 screen")
+                            .arg(shown.width())
+                            .arg(shown.height())
+                            .arg(device.width())
+                            .arg(device.height())));
 }
 
 QTEST_MAIN(TestRestScreen)

@@ -24,8 +24,7 @@ using test_support::rest_screens;
 
 namespace {
 
-template <typename T>
-T *child(QObject &parent, const char *name)
+template<typename T> T *child(QObject &parent, const char *name)
 {
     T *found = parent.findChild<T *>(QLatin1String(name));
     if (!found)
@@ -183,7 +182,11 @@ void TestSettingsWindow::form_at_start()
     QVERIFY(credit->wordWrap());
     QVERIFY(credit->text().contains(QStringLiteral("Tolumar 团队")));
 
-    struct Range { const char *name; int min, max, value; };
+    struct Range
+    {
+        const char *name;
+        int min, max, value;
+    };
     for (const Range &r : {Range{"spin_interval", 1, 180, 20}, Range{"spin_rest", 5, 300, 10}}) {
         auto *spin = child<QSpinBox>(*window, r.name);
         QCOMPARE(spin->minimum(), r.min);
@@ -199,8 +202,8 @@ void TestSettingsWindow::form_at_start()
 void TestSettingsWindow::cycle_follows_its_state_table_data()
 {
     QTest::addColumn<QString>("script");
-    QTest::addColumn<int>("work_ms");   // period of a running work timer, 0 when stopped
-    QTest::addColumn<int>("rest_ms");   // the same for the rest-over timer
+    QTest::addColumn<int>("work_ms"); // period of a running work timer, 0 when stopped
+    QTest::addColumn<int>("rest_ms"); // the same for the rest-over timer
     QTest::addColumn<int>("screen_sec"); // count on the rest screen held, -1 for none
     QTest::addColumn<bool>("screen_shown");
 
@@ -208,18 +211,13 @@ void TestSettingsWindow::cycle_follows_its_state_table_data()
     QTest::newRow("idle: start") << "start" << 1200000 << 0 << -1 << false;
     QTest::newRow("idle: start, shortest") << "set 1 5, start" << 60000 << 0 << -1 << false;
     QTest::newRow("idle: start, longest") << "set 180 300, start" << 10800000 << 0 << -1 << false;
-    QTest::newRow("working: start again reads the form")
-        << "start, set 7 30, start" << 420000 << 0 << -1 << false;
+    QTest::newRow("working: start again reads the form") << "start, set 7 30, start" << 420000 << 0 << -1 << false;
     QTest::newRow("working: stop") << "start, stop" << 0 << 0 << -1 << false;
     QTest::newRow("working: work over") << "start, work-over" << 0 << 10000 << 10 << true;
-    QTest::newRow("working: work over, longest")
-        << "set 180 300, start, work-over" << 0 << 300000 << 300 << true;
-    QTest::newRow("resting: rest over") << "set 1 5, start, work-over, rest-over"
-                                        << 60000 << 0 << -1 << false;
-    QTest::newRow("resting: start") << "start, work-over, set 3 20, start"
-                                    << 180000 << 10000 << 10 << true;
-    QTest::newRow("resting: stop keeps the screen counting")
-        << "start, work-over, stop" << 0 << 0 << 10 << true;
+    QTest::newRow("working: work over, longest") << "set 180 300, start, work-over" << 0 << 300000 << 300 << true;
+    QTest::newRow("resting: rest over") << "set 1 5, start, work-over, rest-over" << 60000 << 0 << -1 << false;
+    QTest::newRow("resting: start") << "start, work-over, set 3 20, start" << 180000 << 10000 << 10 << true;
+    QTest::newRow("resting: stop keeps the screen counting") << "start, work-over, stop" << 0 << 0 << 10 << true;
     QTest::newRow("resting: stop, then the count runs out")
         << "start, work-over, stop, count-out" << 0 << 0 << 0 << false;
     QTest::newRow("resting: count runs out before the time-out")
@@ -241,7 +239,11 @@ void TestSettingsWindow::cycle_follows_its_state_table()
 
     run(script);
 
-    struct Expect { QTimer *timer; int period; };
+    struct Expect
+    {
+        QTimer *timer;
+        int period;
+    };
     for (const Expect &e : {Expect{work_timer(), work_ms}, Expect{rest_over_timer(), rest_ms}}) {
         QCOMPARE(e.timer->isActive(), e.period != 0);
         if (e.period) {
@@ -322,13 +324,18 @@ void TestSettingsWindow::sleep_as_long_as_the_rest_counts_as_the_rest()
 
     run(script);
 
-    struct Expect { QTimer *timer; int left; };
+    struct Expect
+    {
+        QTimer *timer;
+        int left;
+    };
     for (const Expect &e : {Expect{work_timer(), work_left}, Expect{rest_over_timer(), rest_left}}) {
         QCOMPARE(e.timer->isActive(), e.left >= 0);
         if (e.left >= 0) {
             // (A coarse timer may fire up to 5% late, and be held and restarted as such.)
             QVERIFY2(e.timer->remainingTime() > e.left - 1000 && e.timer->remainingTime() < e.left * 11 / 10 + 100,
-                     qPrintable(QStringLiteral("%1 has %2 ms left").arg(e.timer->objectName()).arg(e.timer->remainingTime())));
+                     qPrintable(
+                         QStringLiteral("%1 has %2 ms left").arg(e.timer->objectName()).arg(e.timer->remainingTime())));
         }
     }
     const QList<RestScreen *> screens = rest_screens();
@@ -376,9 +383,8 @@ void TestSettingsWindow::picture_dialog()
     QTest::mouseClick(child<QPushButton>(*window, "btn_pick"), Qt::LeftButton);
     QCOMPARE(child<QLabel>(*window, "lbl_img")->text(), first);
     run(QStringLiteral("work-over"));
-    auto picture_of = [] {
-        return rest_screens().first()->findChild<QLabel *>(QStringLiteral("bg_label"))->pixmap().toImage();
-    };
+    auto picture_of
+        = [] { return rest_screens().first()->findChild<QLabel *>(QStringLiteral("bg_label"))->pixmap().toImage(); };
     QVERIFY(test_support::near(picture_of().pixelColor(0, 0), Qt::green));
 
     answer(cancel_second ? QString() : second);
@@ -407,7 +413,12 @@ void TestSettingsWindow::safe_quit_ends_the_event_loop_with_zero_data()
     // What is pressed, all of it within one turn of the event loop.
     QTest::addColumn<QStringList>("presses");
 
-    struct State { const char *name; const char *script; bool minimised; };
+    struct State
+    {
+        const char *name;
+        const char *script;
+        bool minimised;
+    };
     const State states[] = {
         {"idle, normal", "", false},
         {"idle, minimised", "", true},
@@ -420,10 +431,10 @@ void TestSettingsWindow::safe_quit_ends_the_event_loop_with_zero_data()
         for (const State &state : states)
             QTest::addRow("%s, %s", press, state.name)
                 << QString::fromLatin1(state.script) << state.minimised << QStringList{QLatin1String(press)};
-    QTest::newRow("button twice, resting") << "start, work-over" << false
-                                           << QStringList{QStringLiteral("button"), QStringLiteral("button")};
-    QTest::newRow("tray item and button, resting") << "start, work-over" << false
-                                                   << QStringList{QStringLiteral("tray item"), QStringLiteral("button")};
+    QTest::newRow("button twice, resting")
+        << "start, work-over" << false << QStringList{QStringLiteral("button"), QStringLiteral("button")};
+    QTest::newRow("tray item and button, resting")
+        << "start, work-over" << false << QStringList{QStringLiteral("tray item"), QStringLiteral("button")};
 }
 
 void TestSettingsWindow::safe_quit_ends_the_event_loop_with_zero()

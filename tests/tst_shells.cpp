@@ -32,8 +32,8 @@ bool shows_the_form(const std::function<QRect()> &where)
     twin.findChild<QSystemTrayIcon *>()->hide();
     twin.setAttribute(Qt::WA_DontShowOnScreen);
     twin.show();
-    return test_support::screen_shows(twin.grab().toImage().convertToFormat(QImage::Format_RGB32),
-                                      shell::screenshot, where, 10000);
+    return test_support::screen_shows(twin.grab().toImage().convertToFormat(QImage::Format_RGB32), shell::screenshot,
+                                      where, 10000);
 }
 
 // The window the user works in: another process's, as far as the program is
@@ -56,8 +56,13 @@ QString describe(qint64 pid)
 {
     QStringList found;
     for (const shell::Window &w : shell::windows_of(pid))
-        found << QStringLiteral("\"%1\" %2x%3+%4+%5%6%7").arg(w.title).arg(w.frame.width()).arg(w.frame.height())
-                     .arg(w.frame.x()).arg(w.frame.y()).arg(w.fullscreen ? QStringLiteral(" full-screen") : QString())
+        found << QStringLiteral("\"%1\" %2x%3+%4+%5%6%7")
+                     .arg(w.title)
+                     .arg(w.frame.width())
+                     .arg(w.frame.height())
+                     .arg(w.frame.x())
+                     .arg(w.frame.y())
+                     .arg(w.fullscreen ? QStringLiteral(" full-screen") : QString())
                      .arg(w.focused ? QStringLiteral(" focused") : QString());
     return found.join(QStringLiteral(", "));
 }
@@ -72,12 +77,14 @@ bool bring_up(qint64 pid, const QString &title)
                 return true;
         return false;
     };
-    return QTest::qWaitFor([&] {
-        if (shell::windows_of(pid).isEmpty())
-            return false;
-        shell::activate(pid, title);
-        return QTest::qWaitFor(focused, 1000);
-    }, 15000);
+    return QTest::qWaitFor(
+        [&] {
+            if (shell::windows_of(pid).isEmpty())
+                return false;
+            shell::activate(pid, title);
+            return QTest::qWaitFor(focused, 1000);
+        },
+        15000);
 }
 
 bool bring_up(const QWidget &window)
@@ -129,10 +136,13 @@ void TestShells::initTestCase()
     WorkWindow work;
     work.show();
     QVERIFY(bring_up(work));
-    QVERIFY2(QTest::qWaitFor([&] {
-        shell::type_keys({QStringLiteral("a")});
-        return QTest::qWaitFor([&] { return !work.field.text().isEmpty(); }, 200);
-    }, 20000), "the shell's keyboard does not type");
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     shell::type_keys({QStringLiteral("a")});
+                     return QTest::qWaitFor([&] { return !work.field.text().isEmpty(); }, 200);
+                 },
+                 20000),
+             "the shell's keyboard does not type");
 }
 
 QStringList TestShells::platform_env() const
@@ -153,7 +163,8 @@ void TestShells::settings_window_starts_at_its_size_with_its_form()
     // Tied to the installed desktop entry, whose icon the shell shows for it: by
     // its X class (StartupWMClass) or its Wayland app id (the entry's name).
     // (KWin reports the X class in lower case.)
-    QCOMPARE(window.wm_class.toLower(), platform.isEmpty() ? QStringLiteral("tolumar") : QStringLiteral("org.tolumar.tolumar"));
+    QCOMPARE(window.wm_class.toLower(),
+             platform.isEmpty() ? QStringLiteral("tolumar") : QStringLiteral("org.tolumar.tolumar"));
     QVERIFY(shows_the_form([&program] { return Program::form_area(program.settings_window()); }));
 }
 
@@ -174,10 +185,15 @@ void TestShells::tray_item_shows_its_two_items_in_the_shells_tray()
         // In the top bar, as one of the extension's indicators.
         const QString key = QStringLiteral("appindicator-%1@%2").arg(item.service, item.path);
         QTRY_VERIFY_WITH_TIMEOUT(shell::gnome_eval(QStringLiteral("Object.keys(Main.panel.statusArea)"))
-                                     .array().at(0).toArray().contains(key), 10000);
+                                     .array()
+                                     .at(0)
+                                     .toArray()
+                                     .contains(key),
+                                 10000);
     } else {
         QVERIFY(sni::get_property(sni::watcher_service, QStringLiteral("/StatusNotifierWatcher"), sni::watcher_service,
-                                  QStringLiteral("IsStatusNotifierHostRegistered")).toBool());
+                                  QStringLiteral("IsStatusNotifierHostRegistered"))
+                    .toBool());
     }
 }
 
@@ -190,10 +206,13 @@ void TestShells::closed_window_comes_back()
     const shell::Window before = program.settings_window();
     QVERIFY(before.pid);
     shell::request_close(program.pid(), title);
-    QVERIFY2(QTest::qWaitFor([&] {
-        const shell::Window w = program.settings_window_now();
-        return !w.pid || w.minimized;
-    }, 10000), "the settings window is still shown");
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     const shell::Window w = program.settings_window_now();
+                     return !w.pid || w.minimized;
+                 },
+                 10000),
+             "the settings window is still shown");
     // Watched for half a second: a program that ends on close ends at once.
     QVERIFY(!QTest::qWaitFor([&program] { return !program.running(); }, 500));
 
@@ -251,17 +270,22 @@ void TestShells::open_settings_raises_a_buried_window()
         }
         return now;
     };
-    QVERIFY2(QTest::qWaitFor([&] {
-        const Order now = order();
-        return now.other > now.tolumar && now.tolumar >= 0 && !now.focused;
-    }, 10000), qPrintable(QStringLiteral("the other window did not come above the settings window: %1 and %2")
-                              .arg(describe(program.pid()), describe(own))));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     const Order now = order();
+                     return now.other > now.tolumar && now.tolumar >= 0 && !now.focused;
+                 },
+                 10000),
+             qPrintable(QStringLiteral("the other window did not come above the settings window: %1 and %2")
+                            .arg(describe(program.pid()), describe(own))));
 
     QVERIFY(sni::choose(item, QStringLiteral("打开设置")));
-    const bool front = QTest::qWaitFor([&] {
-        const Order now = order();
-        return now.tolumar > now.other && now.focused;
-    }, 5000);
+    const bool front = QTest::qWaitFor(
+        [&] {
+            const Order now = order();
+            return now.tolumar > now.other && now.focused;
+        },
+        5000);
     const Order now = order();
     const QString where = QStringLiteral("the settings window is %1 the other window, %2%3")
                               .arg(now.tolumar > now.other ? QStringLiteral("above") : QStringLiteral("below"),
@@ -269,7 +293,9 @@ void TestShells::open_settings_raises_a_buried_window()
                                    now.demands_attention ? QStringLiteral(", asking for attention") : QString());
     QFETCH_GLOBAL(QString, platform);
     if (!platform.isEmpty())
-        QEXPECT_FAIL("", "a Wayland client that is not clicked may not take the focus, and Qt 6.4 asks for no attention there", Abort);
+        QEXPECT_FAIL(
+            "", "a Wayland client that is not clicked may not take the focus, and Qt 6.4 asks for no attention there",
+            Abort);
     QVERIFY2(front || now.demands_attention, qPrintable(where));
     QVERIFY2(front, qPrintable(where));
     QCOMPARE(Program::form_area(program.settings_window()).size(), QSize(420, 260));
@@ -322,8 +348,13 @@ bool rest_on_top(const Program &program, QString *why)
         if (it->pid == program.pid() && it->fullscreen && it->frame == shell::output())
             return true;
         *why = QStringLiteral("on top: \"%1\" of pid %2 at %3,%4 %5x%6%7")
-                   .arg(it->title).arg(it->pid).arg(it->frame.x()).arg(it->frame.y()).arg(it->frame.width())
-                   .arg(it->frame.height()).arg(it->fullscreen ? QStringLiteral(", full-screen") : QString());
+                   .arg(it->title)
+                   .arg(it->pid)
+                   .arg(it->frame.x())
+                   .arg(it->frame.y())
+                   .arg(it->frame.width())
+                   .arg(it->frame.height())
+                   .arg(it->fullscreen ? QStringLiteral(", full-screen") : QString());
         return false;
     }
     *why = QStringLiteral("no window");
@@ -336,17 +367,24 @@ bool shows_black_rest(QImage *shot, QString *why = nullptr)
 {
     const QRect output = shell::output();
     const QRect upper(0, 0, output.width(), output.height() * 3 / 4);
-    const bool black = QTest::qWaitFor([&] {
-        *shot = shell::screenshot();
-        return !shot->isNull() && count_near(*shot, upper, Qt::black, 8) == (upper.width() + 1) / 2 * ((upper.height() + 1) / 2);
-    }, 5000);
+    const bool black = QTest::qWaitFor(
+        [&] {
+            *shot = shell::screenshot();
+            return !shot->isNull()
+                && count_near(*shot, upper, Qt::black, 8) == (upper.width() + 1) / 2 * ((upper.height() + 1) / 2);
+        },
+        5000);
     if (!black && why && !shot->isNull()) {
         QRect other;
         for (int y = upper.top(); y <= upper.bottom(); y += 2)
             for (int x = upper.left(); x <= upper.right(); x += 2)
                 if (!near(shot->pixelColor(x, y), Qt::black, 8))
                     other |= QRect(x, y, 1, 1);
-        *why = QStringLiteral("not black within %1x%2+%3+%4").arg(other.width()).arg(other.height()).arg(other.x()).arg(other.y());
+        *why = QStringLiteral("not black within %1x%2+%3+%4")
+                   .arg(other.width())
+                   .arg(other.height())
+                   .arg(other.x())
+                   .arg(other.y());
     }
     return black;
 }
@@ -429,8 +467,9 @@ void TestShells::rest_covers_the_output_above_another_window_and_closes()
                  qPrintable(QStringLiteral("no rest came; the program's windows: %1").arg(describe(program.pid()))));
         QVERIFY2(!program.rest_screen(0).fullscreen, "the rest is a window, not an overlay");
     } else {
-        QVERIFY2(program.rest_screen().fullscreen,
-                 qPrintable(QStringLiteral("no rest screen came; the program's windows: %1").arg(describe(program.pid()))));
+        QVERIFY2(
+            program.rest_screen().fullscreen,
+            qPrintable(QStringLiteral("no rest screen came; the program's windows: %1").arg(describe(program.pid()))));
         QVERIFY2(QTest::qWaitFor([&] { return rest_on_top(program, &why); }, 5000), qPrintable(why));
     }
     QImage shot;
@@ -442,10 +481,13 @@ void TestShells::rest_covers_the_output_above_another_window_and_closes()
     // A countdown at the bottom, that counts.
     const QRect output = shell::output();
     const QRect lower(0, output.height() - output.height() / 14, output.width(), output.height() / 14);
-    QVERIFY2(QTest::qWaitFor([&] {
-        shot = shell::screenshot();
-        return count_near(shot, lower, Qt::white, 0) > 50;
-    }, 5000), "no countdown on screen");
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     shot = shell::screenshot();
+                     return count_near(shot, lower, Qt::white, 0) > 50;
+                 },
+                 5000),
+             "no countdown on screen");
     const QImage first_count = shot.copy(lower);
     QVERIFY2(QTest::qWaitFor([&] { return shell::screenshot().copy(lower) != first_count; }, 5000),
              "the countdown does not count");
@@ -454,12 +496,14 @@ void TestShells::rest_covers_the_output_above_another_window_and_closes()
     shell::activate(QCoreApplication::applicationPid(), QStringLiteral("work"));
     if (overlay) {
         // Given a moment to activate it; the overlay stays above it all the same.
-        (void)QTest::qWaitFor([] {
-            for (const shell::Window &w : shell::windows_of(QCoreApplication::applicationPid()))
-                if (w.title == QLatin1String("work"))
-                    return w.focused;
-            return false;
-        }, 2000);
+        (void)QTest::qWaitFor(
+            [] {
+                for (const shell::Window &w : shell::windows_of(QCoreApplication::applicationPid()))
+                    if (w.title == QLatin1String("work"))
+                        return w.focused;
+                return false;
+            },
+            2000);
         QVERIFY2(QTest::qWaitFor(screen_shows_rest, 2000), "the other window shows through the overlay");
         // kwin hands the keyboard to a window it activates or newly maps, over
         // the overlay's exclusive hold; the rest takes it back.
@@ -467,7 +511,8 @@ void TestShells::rest_covers_the_output_above_another_window_and_closes()
         WorkWindow late;
         late.show();
         QVERIFY(QTest::qWaitForWindowExposed(&late));
-        QVERIFY2(QTest::qWaitFor([&] { return !keys_reach(late); }, 5000), "the keys go to a window mapped during the rest");
+        QVERIFY2(QTest::qWaitFor([&] { return !keys_reach(late); }, 5000),
+                 "the keys go to a window mapped during the rest");
         QVERIFY2(screen_shows_rest(), "a window mapped during the rest shows through the overlay");
     } else if (!platform.isEmpty()) {
         // A Wayland client has no way to hold itself above a window the shell
@@ -477,8 +522,11 @@ void TestShells::rest_covers_the_output_above_another_window_and_closes()
         // Given a moment to restack; then on top, and the screen shows the rest.
         QVERIFY2(QTest::qWaitFor([&] { return rest_on_top(program, &why); }, 2000), qPrintable(why));
         QString where;
-        QVERIFY2(shows_black_rest(&shot, &where), qPrintable(QStringLiteral("the other window shows through the rest (%1); the program's windows: %2; notifications: %3")
-                                                                 .arg(where, describe(program.pid()), shell::notifications().join(QStringLiteral("; ")))));
+        QVERIFY2(
+            shows_black_rest(&shot, &where),
+            qPrintable(QStringLiteral(
+                           "the other window shows through the rest (%1); the program's windows: %2; notifications: %3")
+                           .arg(where, describe(program.pid()), shell::notifications().join(QStringLiteral("; ")))));
     }
 
     QVERIFY2(rest_gone(program, overlay), "the rest screen did not close");
@@ -511,18 +559,26 @@ void TestShells::rest_takes_the_keyboard_from_a_full_screen_window()
         QVERIFY(bring_up(work));
         work.field.clear();
         // Typing on until the rest comes.
-        QVERIFY2(QTest::qWaitFor([&] {
-            shell::type_keys({QStringLiteral("a")});
-            return QTest::qWaitFor([&] { return rest_came(program, overlay); }, 100);
-        }, 20000), qPrintable(QStringLiteral("rest %1 did not come full-screen; the program's windows: %2").arg(rest).arg(describe(program.pid()))));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         shell::type_keys({QStringLiteral("a")});
+                         return QTest::qWaitFor([&] { return rest_came(program, overlay); }, 100);
+                     },
+                     20000),
+                 qPrintable(QStringLiteral("rest %1 did not come full-screen; the program's windows: %2")
+                                .arg(rest)
+                                .arg(describe(program.pid()))));
         QString why;
         QVERIFY2(overlay || QTest::qWaitFor([&] { return rest_on_top(program, &why); }, 2000),
                  qPrintable(QStringLiteral("rest %1: %2").arg(rest).arg(why)));
         // (An overlay's focus is not told as a window's: where the keys go tells.)
-        QVERIFY2(overlay || QTest::qWaitFor([&] { return program.rest_screen(0).focused; }, 2000),
-                 qPrintable(QStringLiteral("rest %1 has not the keyboard; the program's windows: %2; the test's: %3; notifications: %4")
-                                .arg(rest).arg(describe(program.pid()), describe(QCoreApplication::applicationPid()),
-                                               shell::notifications().join(QStringLiteral("; ")))));
+        QVERIFY2(
+            overlay || QTest::qWaitFor([&] { return program.rest_screen(0).focused; }, 2000),
+            qPrintable(QStringLiteral(
+                           "rest %1 has not the keyboard; the program's windows: %2; the test's: %3; notifications: %4")
+                           .arg(rest)
+                           .arg(describe(program.pid()), describe(QCoreApplication::applicationPid()),
+                                shell::notifications().join(QStringLiteral("; ")))));
         // The keys typed on reach the rest screen, not the hidden window.
         QCoreApplication::processEvents();
         const QString before = work.field.text();
@@ -556,16 +612,20 @@ void TestShells::windows_belong_to_the_installed_entry()
     QFETCH_GLOBAL(QString, platform);
     const bool overlay = rest_is_overlay(platform);
     // An overlay, which kwin may list among the windows, over the whole output.
-    const auto is_rest = [&](const shell::Window &w) { return w.fullscreen || (overlay && w.frame == shell::output()); };
+    const auto is_rest
+        = [&](const shell::Window &w) { return w.fullscreen || (overlay && w.frame == shell::output()); };
     if (overlay) {
         QVERIFY2(QTest::qWaitFor([&] { return rest_came(program, true); }, 20000), "no rest came");
         QVERIFY2(!program.rest_screen(0).fullscreen, "the rest is a window, not an overlay");
         for (const shell::Window &w : shell::windows_of(program.pid()))
             if (is_rest(w))
-                QVERIFY2(w.skip_taskbar && !w.in_switcher, qPrintable(QStringLiteral("the overlay is a task: %1").arg(describe(program.pid()))));
+                QVERIFY2(w.skip_taskbar && !w.in_switcher,
+                         qPrintable(QStringLiteral("the overlay is a task: %1").arg(describe(program.pid()))));
     } else {
         const shell::Window rest = program.rest_screen();
-        QVERIFY2(rest.fullscreen, qPrintable(QStringLiteral("no rest screen came; the program's windows: %1").arg(describe(program.pid()))));
+        QVERIFY2(
+            rest.fullscreen,
+            qPrintable(QStringLiteral("no rest screen came; the program's windows: %1").arg(describe(program.pid()))));
         // A Wayland client has no way to say so.
         if (platform.isEmpty()) {
             QVERIFY(rest.skip_taskbar);
@@ -575,8 +635,9 @@ void TestShells::windows_belong_to_the_installed_entry()
     // The settings window, still there behind it, is still the entry's.
     for (const shell::Window &w : shell::windows_of(program.pid()))
         if (!is_rest(w))
-            QVERIFY2(w.app == entry, qPrintable(QStringLiteral("\"%1\" of the program is the entry \"%2\"'s; its windows: %3")
-                                                    .arg(w.title, w.app, describe(program.pid()))));
+            QVERIFY2(w.app == entry,
+                     qPrintable(QStringLiteral("\"%1\" of the program is the entry \"%2\"'s; its windows: %3")
+                                    .arg(w.title, w.app, describe(program.pid()))));
 }
 
 void TestShells::exit_ends_with_zero_data()

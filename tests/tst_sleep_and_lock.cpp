@@ -115,7 +115,8 @@ public:
         const auto *client = reinterpret_cast<const xcb_client_message_event_t *>(event);
         // Asked now: the window may be gone by the time the test looks.
         std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> pid(
-            xcb_get_property_reply(c, xcb_get_property(c, 0, client->window, pid_atom, XCB_ATOM_CARDINAL, 0, 1), nullptr),
+            xcb_get_property_reply(c, xcb_get_property(c, 0, client->window, pid_atom, XCB_ATOM_CARDINAL, 0, 1),
+                                   nullptr),
             &std::free);
         std::unique_ptr<xcb_get_atom_name_reply_t, decltype(&std::free)> name(
             xcb_get_atom_name_reply(c, xcb_get_atom_name(c, client->type), nullptr), &std::free);
@@ -124,7 +125,8 @@ public:
         if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) == 4)
             seen_now.pid = *static_cast<const quint32 *>(xcb_get_property_value(pid.get()));
         if (name)
-            seen_now.type = QString::fromLatin1(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()));
+            seen_now.type
+                = QString::fromLatin1(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()));
         seen << seen_now;
         return false;
     }
@@ -259,8 +261,8 @@ static bool start_cycle(x11::Program &program)
 
 void TestSleepAndLock::sleep_as_long_as_the_rest_counts_as_the_rest_data()
 {
-    QTest::addColumn<bool>("in_rest");   // asleep in the rest, or in the work interval
-    QTest::addColumn<int>("into_ms");    // how far into it, in real time
+    QTest::addColumn<bool>("in_rest"); // asleep in the rest, or in the work interval
+    QTest::addColumn<int>("into_ms"); // how far into it, in real time
     QTest::addColumn<int>("asleep_sec"); // on the program's clock
 
     // A work interval of 60 s and a rest of 100 s. Times below are real ones,
@@ -301,8 +303,9 @@ void TestSleepAndLock::sleep_as_long_as_the_rest_counts_as_the_rest()
     if (in_rest && long_sleep) {
         QVERIFY2(QTest::qWaitFor(gone, 3000), "the rest screen stayed after a sleep as long as the rest");
     } else if (in_rest) {
-        QVERIFY2(!QTest::qWaitFor(gone, 6000 - int(awake.elapsed())),
-                 qPrintable(QStringLiteral("the rest ended %1 ms after waking, with some 9 s left").arg(awake.elapsed())));
+        QVERIFY2(
+            !QTest::qWaitFor(gone, 6000 - int(awake.elapsed())),
+            qPrintable(QStringLiteral("the rest ended %1 ms after waking, with some 9 s left").arg(awake.elapsed())));
         QVERIFY2(QTest::qWaitFor(gone, 15000), "the rest did not end");
         return;
     }
@@ -320,16 +323,19 @@ void TestSleepAndLock::sleep_as_long_as_the_rest_counts_as_the_rest()
 void TestSleepAndLock::rest_leaves_the_lock_screen_alone()
 {
     QProcess other;
-    other.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("tolumar-other"),
-                                             QStringLiteral("another program")});
+    other.start(QStringLiteral("xmessage"),
+                {QStringLiteral("-name"), QStringLiteral("tolumar-other"), QStringLiteral("another program")});
     WId other_window = 0;
-    QVERIFY(QTest::qWaitFor([&] {
-        const QList<QByteArray> found = x11::run(QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
-             QStringLiteral("tolumar-other")}).split('\n');
-        other_window = found.value(0).toULongLong();
-        return other_window != 0;
-    }, 10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QList<QByteArray> found = x11::run(QStringLiteral("xdotool"),
+                                                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                      QStringLiteral("--classname"), QStringLiteral("tolumar-other")})
+                                                .split('\n');
+            other_window = found.value(0).toULongLong();
+            return other_window != 0;
+        },
+        10000));
 
     Clock clock;
     x11::Program program(1, {}, clock.settings());
@@ -353,8 +359,9 @@ void TestSleepAndLock::rest_leaves_the_lock_screen_alone()
                 // Shown as Qt shows a window full-screen, which asks for its
                 // activation once it is mapped (QWidget::showFullScreen); what
                 // counts is what comes after.
-                QVERIFY2(QTest::qWaitFor([&] { return messages.about(rest, QStringLiteral("_NET_ACTIVE_WINDOW")); }, 10000),
-                         "the rest screen was never shown");
+                QVERIFY2(
+                    QTest::qWaitFor([&] { return messages.about(rest, QStringLiteral("_NET_ACTIVE_WINDOW")); }, 10000),
+                    "the rest screen was never shown");
             }
             // (A rest that came before the lock has asked for the keyboard as it started,
             // maybe after it had it already.)
@@ -366,8 +373,10 @@ void TestSleepAndLock::rest_leaves_the_lock_screen_alone()
             // Fifteen seconds of the countdown, each with its checks.
             QTest::qWait(1500);
             const QStringList asked = messages.of(program.pid());
-            QVERIFY2(asked.isEmpty(), qPrintable(QStringLiteral("%1: asked for %2").arg(QLatin1String(when),
-                                                                                          asked.join(QStringLiteral(", ")))));
+            QVERIFY2(
+                asked.isEmpty(),
+                qPrintable(
+                    QStringLiteral("%1: asked for %2").arg(QLatin1String(when), asked.join(QStringLiteral(", ")))));
             QVERIFY2(x11::input_focus() == other_window,
                      qPrintable(QStringLiteral("%1: the keyboard is with %2, not the other program")
                                     .arg(QLatin1String(when), x11::name_of(x11::input_focus()))));

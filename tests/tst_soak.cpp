@@ -71,7 +71,8 @@ void TestSoak::ten_thousand_cycles()
 
         fire(work_timer);
         QVERIFY(one_screen_at_most());
-        const bool pictured = !rest_screens().first()->findChild<QLabel *>(QStringLiteral("bg_label"))->pixmap().isNull();
+        const bool pictured
+            = !rest_screens().first()->findChild<QLabel *>(QStringLiteral("bg_label"))->pixmap().isNull();
         QCOMPARE(pictured, cycle % 2 == 1);
         switch (cycle % 7) {
         case 1: // start during the rest, then the new work period ends first

@@ -25,10 +25,7 @@ private slots:
     void activating_the_icon_does_nothing();
 
 private:
-    static QSystemTrayIcon *tray_of(MainSettingWindow &window)
-    {
-        return window.findChild<QSystemTrayIcon *>();
-    }
+    static QSystemTrayIcon *tray_of(MainSettingWindow &window) { return window.findChild<QSystemTrayIcon *>(); }
 };
 
 void TestTray::icon_is_shown_before_the_window()

@@ -35,8 +35,8 @@ bool shows_the_form(const std::function<QRect()> &where)
     twin.show();
     if (!QTest::qWaitForWindowExposed(&twin))
         return false;
-    return test_support::screen_shows(twin.grab().toImage().convertToFormat(QImage::Format_RGB32),
-                                      wayland::screenshot, where, 5000);
+    return test_support::screen_shows(twin.grab().toImage().convertToFormat(QImage::Format_RGB32), wayland::screenshot,
+                                      where, 5000);
 }
 
 // Holds one processor busy and lets the program's Wayland event threads run
@@ -90,8 +90,7 @@ private:
     void spin()
     {
         sched_setaffinity(0, sizeof one, &one);
-        while (!done.load(std::memory_order_relaxed)) {
-        }
+        while (!done.load(std::memory_order_relaxed)) { }
     }
 
     cpu_set_t one;
@@ -137,10 +136,13 @@ public:
 
     bool shown()
     {
-        return QTest::qWaitFor([this] {
-            const QByteArray tree = wayland::run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")});
-            return tree.contains("\"tolumar-test-other\"");
-        }, 15000);
+        return QTest::qWaitFor(
+            [this] {
+                const QByteArray tree
+                    = wayland::run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")});
+                return tree.contains("\"tolumar-test-other\"");
+            },
+            15000);
     }
 
     QString text()
@@ -221,7 +223,8 @@ void TestWayland::initTestCase()
     x11::offset_in_settings_window("spin_interval");
     // weston has no tray host: the test plays one, its watcher included, unless
     // the session is meant to have none.
-    if (!wayland::on_sway() && !sni::watcher_running() && qEnvironmentVariable("TOLUMAR_TEST_TRAY") != QLatin1String("none"))
+    if (!wayland::on_sway() && !sni::watcher_running()
+        && qEnvironmentVariable("TOLUMAR_TEST_TRAY") != QLatin1String("none"))
         QVERIFY2(watcher.start(), "could not take the StatusNotifierWatcher's name");
     tray = sni::watcher_running();
 }
@@ -236,14 +239,15 @@ void TestWayland::platform_choice_data()
     const QStringList not_sway{QStringLiteral("SWAYSOCK=")};
     QTest::newRow("no choice, under XWayland") << not_sway << QStringList() << "xwayland";
     QTest::newRow("no choice, under sway") << QStringList() << QStringList() << "xdg_shell";
-    QTest::newRow("QT_QPA_PLATFORM=wayland") << (not_sway + QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland")})
-                                             << QStringList() << "xdg_shell";
-    QTest::newRow("-platform wayland") << not_sway << QStringList{QStringLiteral("-platform"), QStringLiteral("wayland")}
+    QTest::newRow("QT_QPA_PLATFORM=wayland")
+        << (not_sway + QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland")}) << QStringList() << "xdg_shell";
+    QTest::newRow("-platform wayland") << not_sway
+                                       << QStringList{QStringLiteral("-platform"), QStringLiteral("wayland")}
                                        << "xdg_shell";
-    QTest::newRow("QT_QPA_PLATFORM=xcb under sway") << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb")} << QStringList()
-                                                    << "xwayland";
-    QTest::newRow("-platform xcb under sway") << QStringList()
-                                              << QStringList{QStringLiteral("-platform"), QStringLiteral("xcb")} << "xwayland";
+    QTest::newRow("QT_QPA_PLATFORM=xcb under sway")
+        << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb")} << QStringList() << "xwayland";
+    QTest::newRow("-platform xcb under sway")
+        << QStringList() << QStringList{QStringLiteral("-platform"), QStringLiteral("xcb")} << "xwayland";
 }
 
 // Which platform the program took shows in how the compositor holds its window.
@@ -299,7 +303,8 @@ void TestWayland::close_request_gets_the_window_out_of_the_way()
         QTRY_COMPARE_WITH_TIMEOUT(program.settings_window(5000).frame.size(), before.frame.size(), 10000);
         QVERIFY(shows_the_form([&] {
             const wayland::Window now = program.settings_window();
-            return QRect(now.frame.topLeft() + (before.content.topLeft() - before.frame.topLeft()), before.content.size());
+            return QRect(now.frame.topLeft() + (before.content.topLeft() - before.frame.topLeft()),
+                         before.content.size());
         }));
     }
     QVERIFY(program.running());
@@ -374,10 +379,12 @@ void TestWayland::rest_screen_covers_the_output_counts_down_closes_and_comes_aga
     QImage shot;
     const QRect upper(0, 0, output.width(), output.height() * 3 / 4);
     const QRect lower(0, output.height() - output.height() / 14, output.width(), output.height() / 14);
-    const bool black = QTest::qWaitFor([&] {
-        shot = wayland::screenshot();
-        return count_near(shot, upper, Qt::black, 0) == (upper.width() + 1) / 2 * ((upper.height() + 1) / 2);
-    }, 5000);
+    const bool black = QTest::qWaitFor(
+        [&] {
+            shot = wayland::screenshot();
+            return count_near(shot, upper, Qt::black, 0) == (upper.width() + 1) / 2 * ((upper.height() + 1) / 2);
+        },
+        5000);
     QVERIFY2(black, "the rest screen is not black from edge to edge");
     QVERIFY2(count_near(shot, lower, Qt::white, 0) > 50, "no countdown on screen");
     const QImage first_count = shot.copy(lower);
@@ -385,12 +392,15 @@ void TestWayland::rest_screen_covers_the_output_counts_down_closes_and_comes_aga
              "the countdown does not count");
 
     // Then the screen is gone and the program waits for the next rest.
-    QVERIFY2(QTest::qWaitFor([&] {
-        for (const wayland::Window &w : wayland::windows(program.pid()))
-            if (w.fullscreen)
-                return false;
-        return !wayland::shows_rest(wayland::screenshot(), output);
-    }, 20000), "the rest screen did not close");
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     for (const wayland::Window &w : wayland::windows(program.pid()))
+                         if (w.fullscreen)
+                             return false;
+                     return !wayland::shows_rest(wayland::screenshot(), output);
+                 },
+                 20000),
+             "the rest screen did not close");
     QVERIFY(program.running());
 
     // The cycle goes on: a work interval later the next rest comes.
@@ -449,7 +459,8 @@ void TestWayland::rest_covers_every_output_against_the_desktop()
     sway(QStringLiteral("create_output"));
     QVERIFY(QTest::qWaitFor([&] { return wayland::output_rects().size() == 3; }, 10000));
     outputs = wayland::output_rects();
-    QVERIFY2(QTest::qWaitFor([&] { return shows_rest_on(outputs); }, 10000), "the output created during the rest is not covered");
+    QVERIFY2(QTest::qWaitFor([&] { return shows_rest_on(outputs); }, 10000),
+             "the output created during the rest is not covered");
 
     QVERIFY2(QTest::qWaitFor([&] { return !shows_rest_on(outputs); }, 40000), "the rest did not end");
     QVERIFY(program.running());
@@ -457,8 +468,9 @@ void TestWayland::rest_covers_every_output_against_the_desktop()
     wayland::type_keys({QStringLiteral("text:xyz")});
     QVERIFY2(QTest::qWaitFor([&] { return other.text().endsWith(QLatin1Char('z')); }, 10000),
              qPrintable(QStringLiteral("the other client got \"%1\" after the rest").arg(other.text())));
-    QVERIFY2(!other.text().contains(QRegularExpression(QStringLiteral("[a-i]"))),
-             qPrintable(QStringLiteral("keys typed during the rest reached the other client: \"%1\"").arg(other.text())));
+    QVERIFY2(
+        !other.text().contains(QRegularExpression(QStringLiteral("[a-i]"))),
+        qPrintable(QStringLiteral("keys typed during the rest reached the other client: \"%1\"").arg(other.text())));
 
     // The next rest comes while the screen is locked, a work interval of six
     // seconds later: watched for ten, the lock screen stays above it. Once
@@ -471,7 +483,8 @@ void TestWayland::rest_covers_every_output_against_the_desktop()
         while (!watched.hasExpired())
             QVERIFY2(LockScreen::shown_on(outputs), "the next rest came above the lock screen");
     }
-    QVERIFY2(QTest::qWaitFor([&] { return shows_rest_on(outputs); }, 30000), "the next rest did not cover every output");
+    QVERIFY2(QTest::qWaitFor([&] { return shows_rest_on(outputs); }, 30000),
+             "the next rest did not cover every output");
 }
 
 void TestWayland::exit_ends_with_zero_data()

@@ -49,9 +49,13 @@ void TestWaysOut::exit_ends_with_zero_data()
                     << QString::fromLatin1(press) << QString::fromLatin1(window) << QString::fromLatin1(state);
     // Closed from its title bar and brought back by the window manager, as a
     // task bar does: no tray needed.
-    QTest::newRow("exit button, closed and restored, idle") << "exit button" << "closed and restored" << "idle";
+    QTest::newRow("exit button, closed and restored, idle") << "exit button"
+                                                            << "closed and restored"
+                                                            << "idle";
     // Both presses wait in the program's queue before it handles the first.
-    QTest::newRow("exit button twice, normal, working") << "exit button twice" << "normal" << "working";
+    QTest::newRow("exit button twice, normal, working") << "exit button twice"
+                                                        << "normal"
+                                                        << "working";
 }
 
 void TestWaysOut::exit_ends_with_zero()
@@ -95,15 +99,16 @@ void TestWaysOut::exit_ends_with_zero()
         QVERIFY(tray.choose(2, resting));
     } else if (press == QLatin1String("exit button twice")) {
         ::kill(pid_t(program.pid()), SIGSTOP);
-        x11::click_in_window(program.settings_window(), x11::geometry(program.settings_window()).topLeft()
-                                 + x11::offset_in_settings_window("btn_quit"), 2);
+        x11::click_in_window(
+            program.settings_window(),
+            x11::geometry(program.settings_window()).topLeft() + x11::offset_in_settings_window("btn_quit"), 2);
         ::kill(pid_t(program.pid()), SIGCONT);
     } else {
         if (minimised) {
             // The button is reached again through the tray, as a user would.
             QVERIFY(tray.choose(1, resting));
-            QTRY_VERIFY_WITH_TIMEOUT(!x11::is_iconic(program.settings_window())
-                                         && x11::is_viewable(program.settings_window()), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !x11::is_iconic(program.settings_window()) && x11::is_viewable(program.settings_window()), 10000);
         }
         if (!resting)
             QTRY_VERIFY_WITH_TIMEOUT(program.shows_as_built("btn_quit"), 10000);
@@ -113,7 +118,8 @@ void TestWaysOut::exit_ends_with_zero()
         // sent to the window under a rest (under xfwm4 on a loaded machine about
         // one exit in ten: the program idle, the click never seen).
         const bool may_be_lost = resting || minimised || window == QLatin1String("closed and restored");
-        for (int again = 0; may_be_lost && again < 2 && !QTest::qWaitFor([&] { return !program.running(); }, 3000); ++again) {
+        for (int again = 0; may_be_lost && again < 2 && !QTest::qWaitFor([&] { return !program.running(); }, 3000);
+             ++again) {
             qInfo("the exit button pressed again");
             program.click("btn_quit", resting);
         }
@@ -130,14 +136,14 @@ void TestWaysOut::flood_of_starts_gives_one_rest_from_the_last_press()
     QVERIFY(program.settings_window());
     QVERIFY(program.type_into("spin_interval", 1));
     QVERIFY(program.type_into("spin_rest", 300));
-    const QPoint start = x11::geometry(program.settings_window()).topLeft()
-        + x11::offset_in_settings_window("btn_start");
+    const QPoint start
+        = x11::geometry(program.settings_window()).topLeft() + x11::offset_in_settings_window("btn_start");
 
     // 1,000 presses over about two seconds, that is 40 s of the program's clock.
-    x11::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(start.x()),
-                                         QString::number(start.y()), QStringLiteral("click"),
-                                         QStringLiteral("--repeat"), QStringLiteral("1000"),
-                                         QStringLiteral("--delay"), QStringLiteral("2"), QStringLiteral("1")});
+    x11::run(QStringLiteral("xdotool"),
+             {QStringLiteral("mousemove"), QString::number(start.x()), QString::number(start.y()),
+              QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("1000"), QStringLiteral("--delay"),
+              QStringLiteral("2"), QStringLiteral("1")});
     QElapsedTimer since_last;
     since_last.start();
     QVERIFY2(program.rest_screen(), "no rest screen came");
@@ -167,9 +173,10 @@ void TestWaysOut::writes_no_files_and_opens_no_network()
     {
         // -D: the tracer runs aside, the program keeps the pid it was started with.
         // -q, not -qq: the tracer notes the program's exit, its last line.
-        x11::Program program(20, {QStringLiteral("strace"), QStringLiteral("-D"), QStringLiteral("-f"), QStringLiteral("-q"),
-                                  QStringLiteral("-o"), log, QStringLiteral("-e"),
-                                  QStringLiteral("trace=%file,%network")});
+        x11::Program program(20,
+                             {QStringLiteral("strace"), QStringLiteral("-D"), QStringLiteral("-f"),
+                              QStringLiteral("-q"), QStringLiteral("-o"), log, QStringLiteral("-e"),
+                              QStringLiteral("trace=%file,%network")});
         pid = program.pid();
         QVERIFY(program.settings_window());
         QVERIFY(program.choose_picture(picture));
@@ -181,7 +188,8 @@ void TestWaysOut::writes_no_files_and_opens_no_network()
         const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
         auto picture_shown = [&screen] {
             const QImage shot = x11::screenshot();
-            return !shot.isNull() && test_support::near(shot.pixelColor(screen.width() / 4, screen.height() / 3), Qt::green)
+            return !shot.isNull()
+                && test_support::near(shot.pixelColor(screen.width() / 4, screen.height() / 3), Qt::green)
                 && test_support::near(shot.pixelColor(screen.width() * 3 / 4, screen.height() / 3), Qt::blue);
         };
         QTRY_VERIFY_WITH_TIMEOUT(picture_shown(), 10000);
@@ -205,13 +213,15 @@ void TestWaysOut::writes_no_files_and_opens_no_network()
     // Written by the toolkit, not by the program: Qt's file dialog keeps its last
     // folder and history, fontconfig its font cache.
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    const QRegularExpression writes(QStringLiteral("^\\d+\\s+(?:(?:open|openat)\\(.*(?:O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|O_TMPFILE)"
-                                                   "|(?:creat|mkdir|rename|unlink|truncate|link|symlink)(?:at2?)?\\()"));
+    const QRegularExpression writes(
+        QStringLiteral("^\\d+\\s+(?:(?:open|openat)\\(.*(?:O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|O_TMPFILE)"
+                       "|(?:creat|mkdir|rename|unlink|truncate|link|symlink)(?:at2?)?\\()"));
     const QRegularExpression sockets(QStringLiteral("^\\d+\\s+(socket|connect|bind)\\((.*)"));
     // The test's own clock keeps a semaphore, made as a file of a random name
     // that is then linked to its own.
     QStringList clock_files;
-    const QRegularExpression clock_link(QStringLiteral("^\\d+\\s+link(?:at)?\\((?:AT_FDCWD, )?\"([^\"]+)\", (?:AT_FDCWD, )?\"[^\"]*faketime"));
+    const QRegularExpression clock_link(
+        QStringLiteral("^\\d+\\s+link(?:at)?\\((?:AT_FDCWD, )?\"([^\"]+)\", (?:AT_FDCWD, )?\"[^\"]*faketime"));
     for (const QString &line : lines)
         if (const auto m = clock_link.match(line); m.hasMatch())
             clock_files << QLatin1Char('"') + m.captured(1) + QLatin1Char('"');
@@ -222,20 +232,20 @@ void TestWaysOut::writes_no_files_and_opens_no_network()
         if (writes.match(line).hasMatch()) {
             // The test's own clock; its semaphores are first made under a random name.
             if (line.contains(QLatin1String("faketime")) || line.contains(QLatin1String("\"/dev/shm/sem."))
-                || std::any_of(clock_files.cbegin(), clock_files.cend(), [&line](const QString &f) { return line.contains(f); }))
+                || std::any_of(clock_files.cbegin(), clock_files.cend(),
+                               [&line](const QString &f) { return line.contains(f); }))
                 continue;
             if (line.contains(QLatin1String("\"/dev/null\"")) || line.contains(QLatin1String("/fontconfig/"))
                 || (!config.isEmpty() && line.contains(config + QLatin1String("/QtProject.conf")))
-                || (!config.isEmpty() && line.contains(QLatin1Char('"') + config + QLatin1Char('"'))))
-            {
+                || (!config.isEmpty() && line.contains(QLatin1Char('"') + config + QLatin1Char('"')))) {
                 const QString path = line.section(QLatin1Char('"'), 1, 1);
                 toolkit << path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
-            }
-            else if (!line.contains(QLatin1String("mkdir(\"")) || !line.contains(QLatin1String("EEXIST")))
+            } else if (!line.contains(QLatin1String("mkdir(\"")) || !line.contains(QLatin1String("EEXIST")))
                 unexpected << line;
         } else if (const auto m = sockets.match(line); m.hasMatch()) {
             const QString call = m.captured(2);
-            const bool local = call.startsWith(QLatin1String("AF_UNIX")) || call.contains(QLatin1String("sa_family=AF_UNIX"))
+            const bool local = call.startsWith(QLatin1String("AF_UNIX"))
+                || call.contains(QLatin1String("sa_family=AF_UNIX"))
                 || (!call.contains(QLatin1String("sa_family")) && m.captured(1) == QLatin1String("connect"));
             const bool display_or_bus = call.contains(QLatin1String("/tmp/.X11-unix/X"))
                 || call.contains(QLatin1String("bus")) || m.captured(1) == QLatin1String("socket");

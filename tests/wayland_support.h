@@ -26,15 +26,21 @@ namespace wayland {
 
 using x11::run;
 
-inline bool on_sway() { return !qEnvironmentVariableIsEmpty("SWAYSOCK"); }
-inline QString session_x11_display() { return qEnvironmentVariable("SESSION_X11_DISPLAY"); }
+inline bool on_sway()
+{
+    return !qEnvironmentVariableIsEmpty("SWAYSOCK");
+}
+inline QString session_x11_display()
+{
+    return qEnvironmentVariable("SESSION_X11_DISPLAY");
+}
 
 struct Window
 {
     QString title;
-    QString shell;   // xdg_shell or xwayland (sway only)
-    QRect content;   // the client's own area, decorations excluded
-    QRect frame;     // the whole of it, decorations (sway's or the toolkit's) included
+    QString shell; // xdg_shell or xwayland (sway only)
+    QRect content; // the client's own area, decorations excluded
+    QRect frame; // the whole of it, decorations (sway's or the toolkit's) included
     bool fullscreen = false;
     bool above_panel = false;
 };
@@ -71,9 +77,10 @@ inline QList<Window> weston_windows(qint64 pid)
     const QString graph = QString::fromUtf8(run(QStringLiteral("weston-debug"), {QStringLiteral("scene-graph")}));
     QList<Window> found;
     bool panel_seen = false;
-    static const QRegularExpression view(QStringLiteral(
-        "View \\d+ \\(role xdg_toplevel, PID (\\d+),[^']*'([^']*)'.*\\n\\s*position: \\((-?\\d+), (-?\\d+)\\) -> \\((-?\\d+), (-?\\d+)\\)\\n"
-        "\\s*(?:\\[opaque: \\((-?\\d+), (-?\\d+)\\) -> \\((-?\\d+), (-?\\d+)\\)\\])?"));
+    static const QRegularExpression view(
+        QStringLiteral("View \\d+ \\(role xdg_toplevel, PID (\\d+),[^']*'([^']*)'.*\\n\\s*position: \\((-?\\d+), "
+                       "(-?\\d+)\\) -> \\((-?\\d+), (-?\\d+)\\)\\n"
+                       "\\s*(?:\\[opaque: \\((-?\\d+), (-?\\d+)\\) -> \\((-?\\d+), (-?\\d+)\\)\\])?"));
     static const QRegularExpression output(QStringLiteral("position: \\(0, 0\\) -> \\((\\d+), (\\d+)\\)"));
     const QRegularExpressionMatch out = output.match(graph);
     const QRect screen(0, 0, out.captured(1).toInt(), out.captured(2).toInt());
@@ -113,13 +120,14 @@ inline QList<Window> windows(qint64 pid)
 inline QRect output_rect()
 {
     if (on_sway()) {
-        const QJsonDocument outputs = QJsonDocument::fromJson(
-            run(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_outputs")}));
+        const QJsonDocument outputs = QJsonDocument::fromJson(run(
+            QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_outputs")}));
         return rect_of(outputs.array().first().toObject().value(QLatin1String("rect")).toObject());
     }
     const QString graph = QString::fromUtf8(run(QStringLiteral("weston-debug"), {QStringLiteral("scene-graph")}));
-    const QRegularExpressionMatch m = QRegularExpression(
-        QStringLiteral("Output 0 .*\\n\\s*position: \\(0, 0\\) -> \\((\\d+), (\\d+)\\)")).match(graph);
+    const QRegularExpressionMatch m
+        = QRegularExpression(QStringLiteral("Output 0 .*\\n\\s*position: \\(0, 0\\) -> \\((\\d+), (\\d+)\\)"))
+              .match(graph);
     return QRect(0, 0, m.captured(1).toInt(), m.captured(2).toInt());
 }
 
@@ -152,8 +160,9 @@ inline QImage screenshot()
 {
     const QByteArray png = on_sway()
         ? run(QStringLiteral("grim"), {QStringLiteral("-")})
-        : run(QStringLiteral("import"), {QStringLiteral("-display"), session_x11_display(), QStringLiteral("-window"),
-                                         QStringLiteral("root"), QStringLiteral("png:-")});
+        : run(QStringLiteral("import"),
+              {QStringLiteral("-display"), session_x11_display(), QStringLiteral("-window"), QStringLiteral("root"),
+               QStringLiteral("png:-")});
     return QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
 }
 
@@ -176,7 +185,8 @@ inline void type_keys(const QStringList &keys)
             args << QStringLiteral("-s") << QStringLiteral("50");
         } else {
             // One call a key: xdotool's type takes all the words after it as text.
-            run(QStringLiteral("xdotool"), {text ? QStringLiteral("type") : QStringLiteral("key"), text ? key.mid(5) : key});
+            run(QStringLiteral("xdotool"),
+                {text ? QStringLiteral("type") : QStringLiteral("key"), text ? key.mid(5) : key});
         }
     }
     if (on_sway())
@@ -187,7 +197,7 @@ inline void type_keys(const QStringList &keys)
 struct Options
 {
     int clock_rate = 1;
-    QStringList env;        // NAME=value, or NAME= to remove
+    QStringList env; // NAME=value, or NAME= to remove
     QStringList arguments;
 };
 
@@ -223,13 +233,15 @@ public:
     Window settings_window(int timeout_ms = 15000)
     {
         Window shown;
-        (void)QTest::qWaitFor([&] {
-            const QList<Window> found = windows_titled(QStringLiteral("Tolumar"));
-            if (found.isEmpty() || found.first().content.isEmpty())
-                return false;
-            shown = found.first();
-            return true;
-        }, timeout_ms);
+        (void)QTest::qWaitFor(
+            [&] {
+                const QList<Window> found = windows_titled(QStringLiteral("Tolumar"));
+                if (found.isEmpty() || found.first().content.isEmpty())
+                    return false;
+                shown = found.first();
+                return true;
+            },
+            timeout_ms);
         return shown;
     }
 
@@ -263,8 +275,8 @@ public:
             // weston draws the pointer into the screenshots: off to the left edge,
             // between the rest screen's picture area and its countdown.
             const QRect output = output_rect();
-            run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("0"),
-                                            QString::number(output.height() * 5 / 6)});
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QStringLiteral("0"), QString::number(output.height() * 5 / 6)});
         }
     }
 
@@ -272,21 +284,20 @@ public:
     Window rest_screen(int timeout_ms = 20000)
     {
         Window rest;
-        (void)QTest::qWaitFor([&] {
-            for (const Window &w : windows(started_pid))
-                if (w.fullscreen)
-                    rest = w;
-            return rest.fullscreen;
-        }, timeout_ms);
+        (void)QTest::qWaitFor(
+            [&] {
+                for (const Window &w : windows(started_pid))
+                    if (w.fullscreen)
+                        rest = w;
+                return rest.fullscreen;
+            },
+            timeout_ms);
         return rest;
     }
 
     // With the test's event loop running: the program may call the tray's
     // watcher on its way out, and the test may be that watcher.
-    int wait_for_exit(int timeout_ms = 10000)
-    {
-        return program_support::wait_for_exit(process, timeout_ms);
-    }
+    int wait_for_exit(int timeout_ms = 10000) { return program_support::wait_for_exit(process, timeout_ms); }
 
 private:
     // A click on weston must not come before the window knows the pointer is over
@@ -297,9 +308,12 @@ private:
         run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
         run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
         const QString cursor = QStringLiteral("wl_pointer-cursor, PID %1,").arg(started_pid);
-        if (!QTest::qWaitFor([&] {
-                return QString::fromUtf8(run(QStringLiteral("weston-debug"), {QStringLiteral("scene-graph")})).contains(cursor);
-            }, 10000))
+        if (!QTest::qWaitFor(
+                [&] {
+                    return QString::fromUtf8(run(QStringLiteral("weston-debug"), {QStringLiteral("scene-graph")}))
+                        .contains(cursor);
+                },
+                10000))
             qWarning("the pointer did not enter the settings window");
         run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
     }
@@ -308,8 +322,12 @@ private:
     Window weston_frame()
     {
         const QString graph = QString::fromUtf8(run(QStringLiteral("weston-debug"), {QStringLiteral("scene-graph")}));
-        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral(
-            "PID %1,[^']*'Tolumar'.*\\n\\s*position: \\((-?\\d+), (-?\\d+)\\) -> \\((-?\\d+), (-?\\d+)\\)").arg(started_pid)).match(graph);
+        const QRegularExpressionMatch m
+            = QRegularExpression(
+                  QStringLiteral(
+                      "PID %1,[^']*'Tolumar'.*\\n\\s*position: \\((-?\\d+), (-?\\d+)\\) -> \\((-?\\d+), (-?\\d+)\\)")
+                      .arg(started_pid))
+                  .match(graph);
         Window frame;
         frame.content = QRect(QPoint(m.captured(1).toInt(), m.captured(2).toInt()),
                               QPoint(m.captured(3).toInt() - 1, m.captured(4).toInt() - 1));

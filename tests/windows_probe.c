@@ -51,8 +51,8 @@ static BOOL CALLBACK print_style(HWND window, LPARAM unused)
     WideCharToMultiByte(CP_UTF8, 0, title, -1, utf8, sizeof utf8, NULL, NULL);
     const LONG_PTR style = GetWindowLongPtrW(window, GWL_EXSTYLE);
     printf("%s %s %ldx%ld+%ld+%ld %s %s\n", (style & WS_EX_TOOLWINDOW) ? "toolwindow" : "appwindow",
-           (style & WS_EX_TOPMOST) ? "topmost" : "normal", area.right - area.left, area.bottom - area.top,
-           area.left, area.top, exe, utf8);
+           (style & WS_EX_TOPMOST) ? "topmost" : "normal", area.right - area.left, area.bottom - area.top, area.left,
+           area.top, exe, utf8);
     return TRUE;
 }
 

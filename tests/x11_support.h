@@ -74,8 +74,7 @@ inline QRect geometry(WId id)
         const QRegularExpression re(QLatin1String(label) + QStringLiteral(":\\s*(-?\\d+)"));
         return re.match(out).captured(1).toInt();
     };
-    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"),
-                 field("Width"), field("Height"));
+    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
 }
 
 inline bool is_iconic(WId id)
@@ -124,24 +123,25 @@ inline QImage screenshot()
 // (No --sync: xdotool then waits for ever when the pointer is already there.)
 inline void click(QPoint where, int button = 1, int repeat = 1)
 {
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"),
-                                    QString::number(where.x()), QString::number(where.y()),
-                                    QStringLiteral("click"), QStringLiteral("--repeat"),
-                                    QString::number(repeat), QString::number(button)});
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(where.x()), QString::number(where.y()), QStringLiteral("click"),
+         QStringLiteral("--repeat"), QString::number(repeat), QString::number(button)});
 }
 
 inline QString name_of(WId id)
 {
-    return QString::fromUtf8(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::number(id)})).trimmed();
+    return QString::fromUtf8(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::number(id)}))
+        .trimmed();
 }
 
 // The visible windows of a process, tray icon and popups included.
 inline QList<WId> visible_windows(qint64 pid)
 {
     QList<WId> ids;
-    const QString out = QString::fromUtf8(run(QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-         QStringLiteral("--pid"), QString::number(pid), QString()}));
+    const QString out
+        = QString::fromUtf8(run(QStringLiteral("xdotool"),
+                                {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--pid"), QString::number(pid), QString()}));
     for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         ids << line.toULongLong();
     return ids;
@@ -168,7 +168,8 @@ inline QPoint rightmost_glyph(const QImage &shot, const QRect &bar)
     auto differs = [&](int x, int y) {
         const QColor c = shot.pixelColor(x, y);
         return qAbs(c.red() - background.red()) + qAbs(c.green() - background.green())
-            + qAbs(c.blue() - background.blue()) > 90;
+            + qAbs(c.blue() - background.blue())
+            > 90;
     };
     int right = -1, left = -1, ink_top = bottom, ink_bottom = top;
     for (int x = bar.right(); x > bar.left() + bar.width() / 2; --x) {
@@ -202,17 +203,19 @@ inline QPoint close_button(WId id)
 {
     QPoint glyph, before;
     QRect bar;
-    const bool drawn = QTest::qWaitFor([&] {
-        before = glyph;
-        const QList<int> frame = frame_extents(id);
-        if (frame.size() != 4 || frame.at(2) <= 0 || !is_viewable(id))
-            return false;
-        const QRect client = geometry(id);
-        bar = QRect(client.left() - frame.at(0), client.top() - frame.at(2),
-                    client.width() + frame.at(0) + frame.at(1), frame.at(2));
-        glyph = rightmost_glyph(screenshot(), bar);
-        return !glyph.isNull() && glyph == before;
-    }, 5000);
+    const bool drawn = QTest::qWaitFor(
+        [&] {
+            before = glyph;
+            const QList<int> frame = frame_extents(id);
+            if (frame.size() != 4 || frame.at(2) <= 0 || !is_viewable(id))
+                return false;
+            const QRect client = geometry(id);
+            bar = QRect(client.left() - frame.at(0), client.top() - frame.at(2),
+                        client.width() + frame.at(0) + frame.at(1), frame.at(2));
+            glyph = rightmost_glyph(screenshot(), bar);
+            return !glyph.isNull() && glyph == before;
+        },
+        5000);
     if (!drawn)
         qWarning("no button drawn on the title bar %d,%d %dx%d", bar.x(), bar.y(), bar.width(), bar.height());
     return QPoint(bar.right() - bar.height() / 2, bar.center().y());
@@ -227,7 +230,9 @@ inline void key(const QString &keys)
 // xdotool types.
 inline WId input_focus()
 {
-    return QString::fromUtf8(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")})).trimmed().toULongLong();
+    return QString::fromUtf8(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}))
+        .trimmed()
+        .toULongLong();
 }
 
 // A click sent to the window itself, past the window manager and whatever
@@ -235,11 +240,10 @@ inline WId input_focus()
 // it: getmouselocation waits until the X server has taken the click.
 inline void click_in_window(WId id, QPoint where, int repeat = 1)
 {
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(where.x()),
-                                    QString::number(where.y()), QStringLiteral("click"),
-                                    QStringLiteral("--window"), QString::number(id),
-                                    QStringLiteral("--repeat"), QString::number(repeat), QStringLiteral("1"),
-                                    QStringLiteral("getmouselocation")});
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(where.x()), QString::number(where.y()), QStringLiteral("click"),
+         QStringLiteral("--window"), QString::number(id), QStringLiteral("--repeat"), QString::number(repeat),
+         QStringLiteral("1"), QStringLiteral("getmouselocation")});
 }
 
 // Whether the screen shows `expected` at `where`, a text cursor apart: all the
@@ -261,11 +265,13 @@ inline bool shows(const QImage &shot, const QRect &where, const QImage &expected
 // The icons the tray host holds: the windows embedded in trayer's panel.
 inline QList<WId> tray_icons()
 {
-    const QStringList lines = QString::fromUtf8(run(QStringLiteral("xwininfo"),
-        {QStringLiteral("-root"), QStringLiteral("-tree")})).split(QLatin1Char('\n'));
+    const QStringList lines
+        = QString::fromUtf8(run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}))
+              .split(QLatin1Char('\n'));
     QList<WId> icons;
     int panel_indent = -1;
-    static const QRegularExpression window_line(QStringLiteral("^(\\s*)0x([0-9a-f]+) .*\\(\"([^\"]*)\" \"([^\"]*)\"\\)"));
+    static const QRegularExpression window_line(
+        QStringLiteral("^(\\s*)0x([0-9a-f]+) .*\\(\"([^\"]*)\" \"([^\"]*)\"\\)"));
     for (const QString &line : lines) {
         const QRegularExpressionMatch m = window_line.match(line);
         if (!m.hasMatch())
@@ -354,7 +360,8 @@ public:
             // Without it the clock keeps its pace and every wait for a rest runs out.
             if (!QFile::exists(QStringLiteral(FAKETIME_LIBRARY))) {
                 QTest::qFail("no libfaketime to speed up the clock: " FAKETIME_LIBRARY
-                             " (configured before scripts/setup.sh test installed it?)", __FILE__, __LINE__);
+                             " (configured before scripts/setup.sh test installed it?)",
+                             __FILE__, __LINE__);
                 return;
             }
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -364,7 +371,7 @@ public:
         }
         if (!settings.isEmpty()) {
             QProcessEnvironment env = process.processEnvironment().isEmpty() ? QProcessEnvironment::systemEnvironment()
-                                                                              : process.processEnvironment();
+                                                                             : process.processEnvironment();
             program_support::apply_settings(env, settings);
             process.setProcessEnvironment(env);
         }
@@ -399,28 +406,32 @@ public:
             return window;
         // Untitled windows (the tray icon's, say) carry the application's name too.
         WId framed_window = 0;
-        const bool framed = QTest::qWaitFor([&] {
-            // Framed, and mapped where the window manager placed it: some set the
-            // frame extents before.
-            for (WId id : windows_of(started_pid, QStringLiteral("Tolumar")))
-                if (frame_extents(id).size() == 4 && is_viewable(id) && !is_iconic(id))
-                    framed_window = id;
-            return framed_window != 0;
-        }, 60000); // generous: under strace, or on a loaded machine, the start-up is slow
+        const bool framed = QTest::qWaitFor(
+            [&] {
+                // Framed, and mapped where the window manager placed it: some set the
+                // frame extents before.
+                for (WId id : windows_of(started_pid, QStringLiteral("Tolumar")))
+                    if (frame_extents(id).size() == 4 && is_viewable(id) && !is_iconic(id))
+                        framed_window = id;
+                return framed_window != 0;
+            },
+            60000); // generous: under strace, or on a loaded machine, the start-up is slow
         window = framed ? framed_window : 0;
         if (window) {
             // Compositing window managers animate the map, and a click then may go
             // astray: wait until the window holds still and shows a button as
             // built (two frames of a fade-in can match).
             QImage before;
-            const bool still = QTest::qWaitFor([&] {
-                const QImage shot = screenshot();
-                const QRect where = geometry(window);
-                const QImage now = shot.copy(where);
-                const bool same = !now.isNull() && now == before && shows_as_built("btn_quit", shot, where);
-                before = now;
-                return same;
-            }, 10000);
+            const bool still = QTest::qWaitFor(
+                [&] {
+                    const QImage shot = screenshot();
+                    const QRect where = geometry(window);
+                    const QImage now = shot.copy(where);
+                    const bool same = !now.isNull() && now == before && shows_as_built("btn_quit", shot, where);
+                    before = now;
+                    return same;
+                },
+                10000);
             if (!still)
                 qWarning("the settings window did not hold still");
         }
@@ -506,8 +517,9 @@ public:
                     continue;
                 select_all_in(it.key().constData());
                 // Slower after a miss: a busy machine may have dropped or doubled keys.
-                run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
-                                                QString::number(attempt == 0 ? 12 : 100), QString::number(it.value())});
+                run(QStringLiteral("xdotool"),
+                    {QStringLiteral("type"), QStringLiteral("--delay"), QString::number(attempt == 0 ? 12 : 100),
+                     QString::number(it.value())});
             }
             if (QTest::qWaitFor(all_shown, 7000))
                 return true;
@@ -518,8 +530,9 @@ public:
             if (!spin_shows(it.key().constData(), it.value())) {
                 select_all_in(it.key().constData());
                 key(QStringLiteral("ctrl+c"));
-                const QString held = QString::fromUtf8(run(QStringLiteral("xclip"),
-                    {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}));
+                const QString held = QString::fromUtf8(
+                    run(QStringLiteral("xclip"),
+                        {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}));
                 wrong << QStringLiteral("%1 (%2, holds \"%3\")").arg(QLatin1String(it.key())).arg(it.value()).arg(held);
             }
         qWarning("typing %d into %s: still not shown by %s; the focus is on %s", value, spin_name,
@@ -583,7 +596,8 @@ public:
         for (int attempt = 0; attempt < 3 && !typed_in; ++attempt) {
             if (attempt > 0)
                 key(QStringLiteral("ctrl+a"));
-            run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), path});
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), path});
             typed_in = QTest::qWaitFor([&] { return dialog_field_shows(dialog, path); }, 10000);
         }
         if (!typed_in) {
@@ -614,12 +628,14 @@ public:
     {
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         WId rest = 0;
-        const bool up = QTest::qWaitFor([&] {
-            for (WId id : visible_windows(pid()))
-                if (geometry(id) == screen)
-                    rest = id;
-            return rest != 0;
-        }, timeout_ms);
+        const bool up = QTest::qWaitFor(
+            [&] {
+                for (WId id : visible_windows(pid()))
+                    if (geometry(id) == screen)
+                        rest = id;
+                return rest != 0;
+            },
+            timeout_ms);
         return up ? rest : 0;
     }
 
@@ -638,13 +654,15 @@ public:
     WId tray_icon(int timeout_ms = 10000)
     {
         WId icon = 0;
-        const bool found = QTest::qWaitFor([&] {
-            const QList<WId> embedded = tray_icons();
-            for (WId id : visible_windows(pid()))
-                if (embedded.contains(id))
-                    icon = id;
-            return icon != 0;
-        }, timeout_ms);
+        const bool found = QTest::qWaitFor(
+            [&] {
+                const QList<WId> embedded = tray_icons();
+                for (WId id : visible_windows(pid()))
+                    if (embedded.contains(id))
+                        icon = id;
+                return icon != 0;
+            },
+            timeout_ms);
         return found ? icon : 0;
     }
 
@@ -660,20 +678,21 @@ public:
             const QList<WId> before = visible_windows(pid());
             const QPoint at = geometry(icon).center();
             if (tray_covered) {
-                run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
-                                                QString::number(at.y()), QStringLiteral("click"),
-                                                QStringLiteral("--window"), QString::number(icon),
-                                                QStringLiteral("3")});
+                run(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                     QStringLiteral("click"), QStringLiteral("--window"), QString::number(icon), QStringLiteral("3")});
             } else {
                 x11::click(at, 3);
             }
             WId menu = 0;
-            const bool opened = QTest::qWaitFor([&] {
-                for (WId id : visible_windows(pid()))
-                    if (!before.contains(id))
-                        menu = id;
-                return menu != 0;
-            }, 3000);
+            const bool opened = QTest::qWaitFor(
+                [&] {
+                    for (WId id : visible_windows(pid()))
+                        if (!before.contains(id))
+                            menu = id;
+                    return menu != 0;
+                },
+                3000);
             if (opened)
                 return menu;
         }
@@ -684,10 +703,7 @@ public:
     // Kept from the start: QProcess forgets it once the process has ended.
     qint64 pid() const { return started_pid; }
 
-    int wait_for_exit(int timeout_ms = 10000)
-    {
-        return program_support::wait_for_exit(process, timeout_ms);
-    }
+    int wait_for_exit(int timeout_ms = 10000) { return program_support::wait_for_exit(process, timeout_ms); }
 
 private:
     QProcess process;
@@ -699,7 +715,8 @@ private:
 // The window's top-level ancestor: the window manager's frame, or the window itself.
 inline WId frame_of(WId id)
 {
-    static const QRegularExpression parent_line(QStringLiteral("Parent window id: (0x[0-9a-f]+)( \\(the root window\\))?"));
+    static const QRegularExpression parent_line(
+        QStringLiteral("Parent window id: (0x[0-9a-f]+)( \\(the root window\\))?"));
     for (int depth = 0; depth < 8; ++depth) {
         const QRegularExpressionMatch m = parent_line.match(QString::fromUtf8(
             run(QStringLiteral("xwininfo"), {QStringLiteral("-children"), QStringLiteral("-id"), hex(id)})));
@@ -724,8 +741,7 @@ inline bool undecorated(WId id)
 // Clicks until what the click should bring has come. The first click on a window
 // just mapped now and then goes astray under mutter, with the window drawn, still
 // and active; a user clicks again.
-template <typename Done>
-bool click_until(QPoint where, Done done, int attempts = 3)
+template<typename Done> bool click_until(QPoint where, Done done, int attempts = 3)
 {
     for (int attempt = 0; attempt < attempts; ++attempt) {
         click(where);
