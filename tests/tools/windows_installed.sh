@@ -10,9 +10,9 @@
 # not stay above; the tray menu's
 # exit with status 0; and an uninstall that leaves nothing behind.
 #
-#   tests/windows_installed.sh INSTALLER [SCREENSHOT-DIR]
+#   tests/tools/windows_installed.sh INSTALLER [SCREENSHOT-DIR]
 #
-# The probe (tests/windows_probe.c) is taken from beside the installer, or from
+# The probe (tests/tools/windows_probe.c) is taken from beside the installer, or from
 # TOLUMAR_WINDOWS_PROBE.
 #
 # Wine's desktop is one X window the size of the screen, holding the program's
