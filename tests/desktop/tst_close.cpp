@@ -104,9 +104,10 @@ void TestClose::rest_cannot_be_closed()
     const Window rest = desktop::rest_screen(program.pid());
     QVERIFY2(!rest.id.isEmpty(), "no rest came");
     // The keys go to the window with the keyboard: the rest, once it has it.
-    QVERIFY2(QTest::qWaitFor([&] { return desktop::rest_screen(program.pid(), 0).focused; }, 10000),
-             qPrintable(QStringLiteral("the rest does not get the keyboard: %1")
-                            .arg(desktop::describe(session.all_windows()))));
+    QVERIFY2(
+        QTest::qWaitFor([&] { return desktop::rest_screen(program.pid(), 0).focused; }, 10000),
+        qPrintable(
+            QStringLiteral("the rest does not get the keyboard: %1").arg(desktop::describe(session.all_windows()))));
 
     if (how == Close::AltF4)
         session.key(QStringLiteral("alt+F4"));
@@ -125,8 +126,7 @@ void TestClose::rest_cannot_be_closed()
              "the rest went at the window manager's close");
     QVERIFY(program.running());
     QString why;
-    QVERIFY2(QTest::qWaitFor([&] { return (why = desktop::shows_only_the_rest()).isEmpty(); }, 5000),
-             qPrintable(why));
+    QVERIFY2(QTest::qWaitFor([&] { return (why = desktop::shows_only_the_rest()).isEmpty(); }, 5000), qPrintable(why));
 }
 
 QTEST_MAIN(TestClose)

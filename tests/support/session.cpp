@@ -125,7 +125,9 @@ QString Session::expected_failure(const char *suite, const char *case_or_data_ta
 
 Expectation current_expectation()
 {
-    return Session::get().expectation(QTest::currentAppName(), QTest::currentTestFunction(), QTest::currentDataTag());
+    // The executable's name, without its folder.
+    static const QByteArray suite = QCoreApplication::applicationName().toUtf8();
+    return Session::get().expectation(suite.constData(), QTest::currentTestFunction(), QTest::currentDataTag());
 }
 
 } // namespace desktop
