@@ -44,7 +44,7 @@ make_wine_prefix() {
     mkdir -p "$WINEPREFIX"
     # The server and its services start here, not with a test's first program:
     # started by CTest's first test they would hold its pipes.
-    "${wine_launcher[@]}" wineserver -p
+    "${wine_launcher[@]}" wineserver -p </dev/null >/dev/null 2>&1
     "${wine_launcher[@]}" wineboot -i </dev/null >"$(dirname "$WINEPREFIX")/wineboot.log" 2>&1
     [ $fonts = 1 ] || [ $marlett = 1 ] || [ -n "$desktop" ] || return 0
     if [ $fonts = 1 ]; then
@@ -68,5 +68,5 @@ make_wine_prefix() {
     # What wineboot set up was for the settings before these; the next server's
     # services start with them, on the caller's display, with its first program.
     stop_wine
-    "${wine_launcher[@]}" wineserver -p
+    "${wine_launcher[@]}" wineserver -p </dev/null >/dev/null 2>&1
 }
