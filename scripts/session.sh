@@ -6,7 +6,7 @@
 #                      [--xwayland] [--screen WxH] -- command [args...]
 #
 # KIND is one of the files in scripts/sessions/ (openbox, mutter, kwin, xfce,
-# no-wm, sway, weston, gnome-wayland, gnome-x11, plasma); each holds only what is
+# no-wm, wine, sway, weston, gnome-wayland, gnome-x11, plasma); each holds only what is
 # its desktop's own: its tools, how it starts and when it is ready, whether it
 # still runs, and how it ends. Everything else is here, once: the options, the
 # tools' check, an environment that meets this session only (its runtime,
@@ -37,7 +37,7 @@ while [ $# -gt 0 ]; do
 done
 [ $# -gt 0 ] && [ -n "$kind" ] || { echo "$usage" >&2; exit 2; }
 [ -f "$here/sessions/$kind.sh" ] || {
-    echo "session.sh: no session $kind; there are: $(cd "$here/sessions" && ls | sed -n 's/^\([a-z0-9-]*\)\.sh$/\1/p' | grep -vx 'x11\|gnome' | tr '\n' ' ')" >&2
+    echo "session.sh: no session $kind; there are: $(cd "$here/sessions" && ls | sed -n 's/^\([a-z0-9-]*\)\.sh$/\1/p' | grep -vx "x11\|gnome" | tr '\n' ' ')" >&2
     exit 2
 }
 case "$monitors" in 1 | 2) ;; *) echo "session.sh: --monitors is 1 or 2" >&2; exit 2 ;; esac

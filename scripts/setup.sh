@@ -49,7 +49,7 @@ test_packages=(
     swaylock
     # Whole desktop shells (scripts/session.sh): GNOME Shell with its
     # AppIndicator tray, driven through gdbus, and KDE Plasma on kwin_wayland,
-    # whose fake input the tests type through (tests/kwin_keys.c).
+    # whose fake input the tests type through (tests/tools/kwin_keys.c).
     gnome-shell gnome-shell-extension-appindicator libglib2.0-bin
     kwin-wayland plasma-workspace plasma-desktop plasma-workspace-wayland
     plasma-wayland-protocols

@@ -1,6 +1,6 @@
 # Sourced: the Wine prefix the Windows build's tests and bench run in, made in
 # this one place (scripts/test-windows.sh, scripts/bench-windows.sh,
-# tests/windows_installed.sh) and read by scripts/wine-run.sh.
+# tests/tools/windows_installed.sh) and read by scripts/wine-run.sh.
 #
 #   wine_env DIR              exports WINEPREFIX=DIR and Wine's settings
 #   make_wine_prefix [--cjk-fonts] [--marlett] [--desktop NAME WxH]

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows installer and the installed program, under Wine's own desktop on a
-# private X server (run through scripts/session.sh --session no-wm): a silent install
+# private X server (run through scripts/session.sh --session wine): a silent install
 # for the current user, the program with its manifest; the settings window with the program's icon and legible
 # Chinese; installing and uninstalling over the running program refused, with
 # nothing changed; the tray icon in Wine's taskbar; a 1 minute / 40 second cycle
@@ -10,9 +10,9 @@
 # not stay above; the tray menu's
 # exit with status 0; and an uninstall that leaves nothing behind.
 #
-#   tests/windows_installed.sh INSTALLER [SCREENSHOT-DIR]
+#   tests/tools/windows_installed.sh INSTALLER [SCREENSHOT-DIR]
 #
-# The probe (tests/windows_probe.c) is taken from beside the installer, or from
+# The probe (tests/tools/windows_probe.c) is taken from beside the installer, or from
 # TOLUMAR_WINDOWS_PROBE.
 #
 # Wine's desktop is one X window the size of the screen, holding the program's
@@ -29,16 +29,16 @@ installer=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 shots=${2:-}
 probe=${TOLUMAR_WINDOWS_PROBE:-$(dirname "$installer")/windows_probe.exe}
 [ -f "$probe" ] || { echo "windows_installed.sh: no $probe" >&2; exit 2; }
-[ -n "${DISPLAY:-}" ] || { echo "windows_installed.sh: no display; run it through scripts/session.sh --session no-wm" >&2; exit 2; }
+[ -n "${DISPLAY:-}" ] || { echo "windows_installed.sh: no display; run it through scripts/session.sh --session wine" >&2; exit 2; }
 ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' \
-    || { echo "windows_installed.sh: Wine's desktop is the window manager here; run it with session.sh --session no-wm" >&2; exit 2; }
+    || { echo "windows_installed.sh: Wine's desktop is the window manager here; run it with session.sh --session wine" >&2; exit 2; }
 
 rate=2
 faketime_lib=$(find /usr/lib -name libfaketime.so.1 -path '*faketime*' | head -n1)
 [ -n "$faketime_lib" ] || { echo "windows_installed.sh: libfaketime is missing" >&2; exit 2; }
 
 work=$(mktemp -d)
-. "$(dirname "$0")"/../scripts/wine-prefix.sh
+. "$(dirname "$0")"/../../scripts/wine-prefix.sh
 wine_env "$work"/prefix
 # The session's Qt settings are for the Linux build; the Windows Qt takes its own.
 unset QT_QPA_PLATFORM

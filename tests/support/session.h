@@ -1,0 +1,153 @@
+#ifndef TOLUMAR_SESSION_H
+#define TOLUMAR_SESSION_H
+
+// The desktop session a behaviour suite runs in, as the suite sees it: the one
+// interface the desktop suites talk to. The session script names the kind in
+// TOLUMAR_SESSION; each kind of desktop has an implementation that asks the
+// window manager, compositor or shell itself, never Qt in the program.
+
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+#include <memory>
+
+class QProcess;
+
+namespace desktop {
+
+// A window as the session shows it.
+struct Window
+{
+    QString id; // the session's own handle: an X window id, a sway container id, a shell's window id
+    QString title;
+    QRect frame; // with the window manager's decorations
+    QRect content;
+    bool shown = false; // mapped, on the current workspace
+    bool minimised = false;
+    bool fullscreen = false;
+    bool above = false; // kept above normal windows
+    bool focused = false; // has the keyboard
+    bool on_all_workspaces = false;
+    bool skip_taskbar = false; // out of the taskbar and the window switchers
+    QString app_id; // what ties it to a desktop entry (Wayland app id, WM_CLASS, GTK application id)
+};
+
+enum class TrayKind {
+    None,
+    XEmbed, // an icon window embedded in a panel (trayer)
+    StatusNotifier, // an item on D-Bus, driven as the host would (xfce4-panel, waybar)
+    ShellHost, // the shell's own host, asked through the shell (GNOME's AppIndicator, Plasma)
+};
+
+// What the window manager is asked to do to a window.
+enum class WindowRequest {
+    Minimise,
+    LeaveFullScreen,
+    Lower,
+    ShowDesktop, // every window out of the way
+};
+
+// Whether a case can run here, and whether it is known to go wrong here.
+struct Expectation
+{
+    enum Kind { Runs, Skip, Fail };
+    Kind kind = Runs;
+    QString reason;
+};
+
+// Another program's window (tests/tools/other_client), a line of text that prints
+// what is typed into it; ended with the object.
+class OtherClient
+{
+public:
+    virtual ~OtherClient() = default;
+    virtual qint64 pid() const = 0;
+    // What has been typed into it so far.
+    virtual QString typed() = 0;
+};
+
+class Session
+{
+public:
+    // The implementation named by TOLUMAR_SESSION, made on first use.
+    static Session &get();
+
+    virtual ~Session() = default;
+
+    virtual QString name() const = 0;
+
+    // The windows of a process as the session stacks them, bottom to top;
+    // tray icons and menus are not among them.
+    virtual QList<Window> windows_of(qint64 pid) = 0;
+    // The monitors or outputs, in the session's coordinates.
+    virtual QList<QRect> outputs() = 0;
+    // Unplugs or plugs in the output at `index`; false where the session cannot.
+    virtual bool set_output_connected(int index, bool connected);
+    // The whole session as it is shown, in the coordinates outputs() gives.
+    virtual QImage screenshot() = 0;
+
+    // Keys as xdotool names them ("ctrl+a", "Return", "alt+F4"), to whatever has the keyboard.
+    virtual void key(const QString &keys) = 0;
+    virtual void type(const QString &text) = 0;
+    virtual void click(QPoint at, int button = 1) = 0;
+    // A click delivered to the window itself, past whatever covers it; a plain
+    // click where the session cannot.
+    virtual void click_in(const Window &window, QPoint at, int button = 1);
+    // Brings the window to the front with the keyboard as a user would.
+    virtual bool activate(const Window &window) = 0;
+    // The window manager's close (the title bar's button, WM_DELETE_WINDOW, xdg_toplevel.close).
+    virtual bool request_close(const Window &window) = 0;
+    // Asks the window manager as its own key bindings or a pager would; false where it has no such request.
+    virtual bool request(const Window &window, WindowRequest what);
+
+    virtual int workspace_count() = 0;
+    virtual bool switch_workspace(int index) = 0;
+
+    // Another program's window, focused; full-screen on the first output when asked.
+    virtual std::unique_ptr<OtherClient> start_other(bool fullscreen) = 0;
+
+    virtual TrayKind tray_kind() const = 0;
+    // Whether the tray host holds an icon of the process, waiting for it up to the time.
+    virtual bool tray_icon_shown(qint64 pid, int timeout_ms) = 0;
+    // The items of the icon's menu as the host shows them.
+    virtual QStringList tray_menu(qint64 pid) = 0;
+    virtual bool tray_choose(qint64 pid, const QString &item) = 0;
+    // A left click on the icon (Activate, for a host on D-Bus).
+    virtual bool tray_click(qint64 pid) = 0;
+    // No icon of any program left in the tray.
+    virtual bool tray_empty() = 0;
+
+    // What the one table (expected_failures.cpp) says of a case of a suite in
+    // this session; an empty tag stands for every row of the case.
+    Expectation expectation(const char *suite, const char *function, const char *tag) const;
+    // The reason a case is known to go wrong here, or an empty string.
+    QString expected_failure(const char *suite, const char *case_or_data_tag) const;
+};
+
+// The same for the running case of the running suite.
+Expectation current_expectation();
+
+} // namespace desktop
+
+// At the start of a case: skips it where the table says it cannot be done here.
+#define SESSION_SKIPS()                                                                                                \
+    do {                                                                                                               \
+        const desktop::Expectation e_ = desktop::current_expectation();                                                \
+        if (e_.kind == desktop::Expectation::Skip)                                                                     \
+            QSKIP(qPrintable(e_.reason));                                                                              \
+    } while (false)
+
+// Just before the check a desktop is known to fail: expects that failure, with its reason.
+#define SESSION_EXPECTS()                                                                                              \
+    do {                                                                                                               \
+        const desktop::Expectation e_ = desktop::current_expectation();                                                \
+        if (e_.kind == desktop::Expectation::Fail)                                                                     \
+            QEXPECT_FAIL(QTest::currentDataTag(), qPrintable(e_.reason), Abort);                                       \
+    } while (false)
+
+#endif

@@ -1,0 +1,10 @@
+#include "session_kinds.h"
+
+namespace desktop {
+
+std::unique_ptr<Session> make_wine_session(const QString &)
+{
+    return nullptr;
+}
+
+} // namespace desktop
