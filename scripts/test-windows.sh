@@ -23,7 +23,7 @@ step "Qt for Windows ready in $qt"
 wine_env "$build"/wine-prefix
 mkdir -p "$build"
 trap stop_wine EXIT
-make_wine_prefix
+make_wine_prefix --keep-desktop
 step "Wine prefix made"
 
 # A build against another Qt (its cache key changed) starts afresh.

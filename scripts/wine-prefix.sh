@@ -3,7 +3,7 @@
 # tests/tools/windows_installed.sh) and read by scripts/wine-run.sh.
 #
 #   wine_env DIR              exports WINEPREFIX=DIR and Wine's settings
-#   make_wine_prefix [--cjk-fonts] [--marlett] [--desktop NAME WxH]
+#   make_wine_prefix [--cjk-fonts] [--marlett] [--desktop NAME WxH] [--keep-desktop]
 #                             a new prefix at WINEPREFIX, its server running
 #   stop_wine                 ends the prefix's server and what it runs
 #
@@ -27,12 +27,13 @@ stop_wine() { wineserver -k 2>/dev/null && wineserver -w 2>/dev/null || true; }
 wine_reg_add() { "${wine_launcher[@]}" wine reg add "$@" /f >/dev/null 2>&1; }
 
 make_wine_prefix() {
-    local fonts=0 marlett=0 desktop= size= family file
+    local fonts=0 marlett=0 desktop= size= keep=0 family file
     while [ $# -gt 0 ]; do
         case "$1" in
             --cjk-fonts) fonts=1 ;;
             --marlett) marlett=1 ;;
             --desktop) desktop=$2 size=$3; shift 2 ;;
+            --keep-desktop) keep=1 ;;
             *) echo "make_wine_prefix: unknown option $1" >&2; return 2 ;;
         esac
         shift
@@ -46,6 +47,7 @@ make_wine_prefix() {
     # started by CTest's first test they would hold its pipes.
     "${wine_launcher[@]}" wineserver -p </dev/null >/dev/null 2>&1
     "${wine_launcher[@]}" wineboot -i </dev/null >"$(dirname "$WINEPREFIX")/wineboot.log" 2>&1
+    [ $keep = 0 ] || keep_wine_desktop
     [ $fonts = 1 ] || [ $marlett = 1 ] || [ -n "$desktop" ] || return 0
     if [ $fonts = 1 ]; then
         # Chinese texts need a CJK font where Windows would have its own.
@@ -69,4 +71,15 @@ make_wine_prefix() {
     # services start with them, on the caller's display, with its first program.
     stop_wine
     "${wine_launcher[@]}" wineserver -p </dev/null >/dev/null 2>&1
+}
+
+# Wine's desktop process ends a moment after the last program, and each program
+# started after that waits some fifteen seconds for a new one: a cmd waiting on
+# a pipe it holds itself keeps the desktop up until stop_wine.
+keep_wine_desktop() {
+    local pipe
+    pipe=$(dirname "$WINEPREFIX")/wine-keeper
+    rm -f "$pipe"
+    mkfifo "$pipe"
+    "${wine_launcher[@]}" wine cmd /c pause <>"$pipe" >/dev/null 2>&1 &
 }
