@@ -38,3 +38,7 @@ set_tests_properties(package_built package_install package_remove ${package_chec
 # installed program on Wine's desktop.
 add_test(NAME windows_under_wine COMMAND ${PROJECT_SOURCE_DIR}/scripts/test-windows.sh)
 set_tests_properties(windows_under_wine PROPERTIES LABELS windows TIMEOUT 3600)
+
+# The session runner every desktop entry starts through.
+add_test(NAME session_runner COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/session_runner.sh)
+set_tests_properties(session_runner PROPERTIES LABELS "desktop;openbox" TIMEOUT 300)

@@ -173,12 +173,13 @@ session_start() {
         start_wm
         wait_for wm_running || { echo "$kind did not start"; return 1; }
         # Ready once it manages a window. A probe mapped while it still sets up
-        # may never be managed at all, so a new probe takes its place.
+        # may never be managed at all (openbox, one start in two), so a new probe
+        # takes its place every two seconds, as long as three waits in all.
         local probe managed=0
-        for _ in 1 2 3; do
+        for _ in $(seq $((wait_seconds * 3 / 2))); do
             xmessage -name tolumar-probe -geometry 10x10+0+0 probe >/dev/null 2>&1 &
             probe=$!
-            wait_for wm_manages && managed=1
+            wait_seconds=2 wait_for wm_manages && managed=1
             kill $probe
             wait $probe 2>/dev/null
             [ $managed = 1 ] && break
