@@ -26,3 +26,7 @@ start_tray() {
     # the panel crashes as it starts, after its tray is on the bus.
     wait_for panel_docked || { echo "xfce4-panel's panels did not come up"; return 1; }
 }
+
+# The panel too: it now and then crashes during a test (a segfault), which then
+# fails for want of the panels the rest must cover.
+session_alive() { [ ! -e "$work/wm-restarted" ] && running "${panel_pid:-0}"; }
