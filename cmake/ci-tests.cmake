@@ -20,7 +20,7 @@ set_tests_properties(package_built PROPERTIES FIXTURES_SETUP package_built)
 set_tests_properties(package_install PROPERTIES FIXTURES_SETUP package_installed FIXTURES_REQUIRED package_built)
 set_tests_properties(package_remove PROPERTIES FIXTURES_CLEANUP package_installed)
 add_test(NAME package_exits@openbox
-         COMMAND ${PROJECT_SOURCE_DIR}/scripts/session.sh --session openbox -- $<TARGET_FILE:tst_ways_out>
+         COMMAND ${PROJECT_SOURCE_DIR}/scripts/session.sh --session openbox -- $<TARGET_FILE:tst_exits>
                  "exit_ends_with_zero:exit button, normal, idle" "exit_ends_with_zero:exit button, closed and restored, idle")
 set(package_checks package_files package_exits@openbox)
 foreach(shell gnome-wayland plasma)
