@@ -17,33 +17,20 @@ driver=$repo/build-bench/bench/bench_driver
 [ -x "$driver" ] || { echo "bench-windows.sh: no $driver; run scripts/bench.sh --windows" >&2; exit 2; }
 
 qt=$(scripts/build-qt-windows.sh | tail -n1)
+export TOLUMAR_QT_WINDOWS=$qt
 toolchain=$qt/lib/cmake/Qt6/qt.toolchain.cmake
 grep -qxF "CMAKE_TOOLCHAIN_FILE:FILEPATH=$toolchain" "$build"/CMakeCache.txt 2>/dev/null \
     || rm -rf "$build"/CMakeCache.txt "$build"/CMakeFiles
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLUMAR_BENCH=ON -DBUILD_TESTING=OFF \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQT_CHAINLOAD_TOOLCHAIN_FILE="$repo"/cmake/mingw-w64-x86_64.cmake >/dev/null
-cmake --build "$build" --parallel "${TOLUMAR_JOBS:-6}" --target tolumar bench_floor bench_latency
+cmake --preset windows-bench >/dev/null
+cmake --build --preset windows-bench --parallel "${TOLUMAR_JOBS:-6}"
 
 # A prefix of its own, with a CJK font where Windows would have its own.
-export WINEPREFIX=$build/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= WINEARCH=win64
-# Wine maps non-ASCII file names only in a UTF-8 locale.
-export LANG=C.UTF-8
-unset LC_ALL
-stop_wine() { wineserver -k 2>/dev/null && wineserver -w 2>/dev/null || true; }
-stop_wine
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
+. scripts/wine-prefix.sh
+wine_env "$build"/wine-prefix
 trap stop_wine EXIT
-wineserver -p
-wineboot -i </dev/null >"$build"/wineboot.log 2>&1
-for family in "SimSun" "NSimSun" "Microsoft YaHei" "Microsoft YaHei UI" "SimHei" "MS Shell Dlg" "MS Shell Dlg 2"; do
-    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$family" /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1
-done
-# The next server's services start on the bench's X server, with its first program.
-stop_wine
-wineserver -p
+make_wine_prefix --cjk-fonts
 
 # The session's Qt settings are for the Linux build; the Windows Qt takes its own.
-scripts/xsession.sh --tray --screen 1920x1080 -- env -u QT_QPA_PLATFORM "$driver" measure wine-1920x1080 "$out" \
+scripts/session.sh --session openbox --tray --screen 1920x1080 -- env -u QT_QPA_PLATFORM "$driver" measure wine-1920x1080 "$out" \
     --idle --runs "${2:-5}" --no-simd --programs "$build" \
     --launcher "$repo/scripts/wine-run.sh --dlls $qt/bin"

@@ -25,16 +25,15 @@ done
 
 scripts/setup.sh test
 
-[ -f build-bench/CMakeCache.txt ] \
-    || cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTOLUMAR_BENCH=ON -DBUILD_TESTING=OFF
-cmake --build build-bench --parallel
+[ -f build-bench/CMakeCache.txt ] || cmake --preset bench
+cmake --build --preset bench --parallel
 
 driver=$PWD/build-bench/bench/bench_driver
 out=$(mktemp -d)
-scripts/xsession.sh --tray --screen 1920x1080 -- "$driver" measure 1920x1080 "$out/hd.tsv" --idle --runs "$runs"
-scripts/xsession.sh --tray --screen 3840x2160 -- "$driver" measure 3840x2160 "$out/uhd.tsv" --runs "$runs"
+scripts/session.sh --session openbox --tray --screen 1920x1080 -- "$driver" measure 1920x1080 "$out/hd.tsv" --idle --runs "$runs"
+scripts/session.sh --session openbox --tray --screen 3840x2160 -- "$driver" measure 3840x2160 "$out/uhd.tsv" --runs "$runs"
 tables=("$out/hd.tsv" "$out/uhd.tsv")
-scripts/xsession.sh --tray --monitors 2 -- "$driver" measure 2x1920x1080 "$out/two.tsv" --runs "$runs"
+scripts/session.sh --session openbox --tray --monitors 2 -- "$driver" measure 2x1920x1080 "$out/two.tsv" --runs "$runs"
 tables+=("$out/two.tsv")
 if [ $windows = 1 ]; then
     scripts/bench-windows.sh "$out/wine-hd.tsv" --runs "$runs"

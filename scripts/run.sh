@@ -11,6 +11,6 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 scripts/setup.sh run
-[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build --parallel --target tolumar
+[ -f build/CMakeCache.txt ] || cmake --preset dev
+cmake --build --preset dev --parallel --target tolumar
 exec build/tolumar "$@"

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh test
-[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build --parallel --target make_screenshots
-scripts/xsession.sh --tray --screen 1280x800 -- build/tests/make_screenshots "$PWD/docs/screenshots"
-scripts/xsession.sh --tray --monitors 2 -- build/tests/make_screenshots "$PWD/docs/screenshots"
+[ -f build/CMakeCache.txt ] || cmake --preset dev
+cmake --build --preset dev --parallel --target make_screenshots
+scripts/session.sh --session openbox --tray --screen 1280x800 -- build/tests/make_screenshots "$PWD/docs/screenshots"
+scripts/session.sh --session openbox --tray --monitors 2 -- build/tests/make_screenshots "$PWD/docs/screenshots"

@@ -22,12 +22,12 @@ test_packages=(
     xvfb openbox trayer x11-utils xdotool wmctrl imagemagick
     # Reads back what a test typed, when the screen does not show it.
     xclip
-    # Other desktops' window managers for the desktop suites (xsession.sh --desktop):
+    # Other desktops' window managers for the desktop suites (scripts/session.sh --session):
     # GNOME's mutter, KDE's kwin_x11 with its Breeze title bars, XFCE's xfwm4 and
     # panel, whose tray is a StatusNotifierItem host on a private session bus.
     mutter kwin-x11 kwin-style-breeze xfwm4 xfce4-panel xfconf dbus-daemon dbus-bin
     # Two monitors where the window manager counts only outputs: Xorg without
-    # hardware, on the dummy video driver (xsession.sh --monitors 2).
+    # hardware, on the dummy video driver (session.sh --monitors 2).
     xserver-xorg-core xserver-xorg-video-dummy
     # Speeds up the clock of the real executable so a whole cycle takes seconds.
     faketime libfaketime
@@ -47,7 +47,7 @@ test_packages=(
     sway waybar weston xwayland qt6-wayland dbus wtype grim x11-xserver-utils
     # sway's lock screen, which must stay above a rest on the layer shell's overlay layer.
     swaylock
-    # Whole desktop shells (scripts/shell-session.sh): GNOME Shell with its
+    # Whole desktop shells (scripts/session.sh): GNOME Shell with its
     # AppIndicator tray, driven through gdbus, and KDE Plasma on kwin_wayland,
     # whose fake input the tests type through (tests/tools/kwin_keys.c).
     gnome-shell gnome-shell-extension-appindicator libglib2.0-bin

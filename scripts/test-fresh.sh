@@ -154,7 +154,7 @@ main() {
     trap 'kill -KILL $(cat /proc/$namespace/task/$namespace/children) 2>/dev/null; wait $namespace; exit 130' INT TERM
     # The steps and the tests' results as they come; the whole output is in the log.
     tail -n +1 -f --pid=$namespace "$log" \
-        | grep --line-buffered -E '^== |^run\.sh: |^test(-windows)?\.sh: |^Installing:|^package: |^Qt .*for Windows: |Test +#[0-9]+:|tests passed' \
+        | grep --line-buffered -E '^== |^run\.sh: |^Executing workflow step|^test(-windows)?\.sh: |^Installing:|^package: |^Qt .*for Windows: |Test +#[0-9]+:|tests passed' \
         | while IFS= read -r line; do printf '[%4ds] %s\n' $((SECONDS - started)) "$line"; done &
     status=0
     wait $namespace || status=$?

@@ -14,24 +14,16 @@ step() {
     step_started=$SECONDS
 }
 
-qt=$(scripts/build-qt-windows.sh | tail -n1)
+qt=${TOLUMAR_QT_WINDOWS:-$(scripts/build-qt-windows.sh | tail -n1)}
+export TOLUMAR_QT_WINDOWS=$qt
 step "Qt for Windows ready in $qt"
 
-# Every run gets a Wine prefix of its own. The server and its services start
-# here, before CTest: started by the first test they would hold CTest's pipes.
-export WINEPREFIX=$build/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= WINEARCH=win64
-# Wine maps non-ASCII file names only under a UTF-8 Unix locale, whatever the
-# caller's is (C.UTF-8 is there in every Debian); the installed program's test
-# and everything it starts inherit it.
-export LC_ALL=C.UTF-8
+# Every run gets a Wine prefix of its own.
+. scripts/wine-prefix.sh
+wine_env "$build"/wine-prefix
 mkdir -p "$build"
-stop_wine() { wineserver -k 2>/dev/null && wineserver -w 2>/dev/null || true; }
-stop_wine
-rm -rf "$WINEPREFIX"
-mkdir "$WINEPREFIX"
 trap stop_wine EXIT
-wineserver -p
-wineboot -i </dev/null >"$build"/wineboot.log 2>&1
+make_wine_prefix --keep-desktop
 step "Wine prefix made"
 
 # A build against another Qt (its cache key changed) starts afresh.
@@ -40,13 +32,11 @@ grep -qxF "CMAKE_TOOLCHAIN_FILE:FILEPATH=$toolchain" "$build"/CMakeCache.txt 2>/
     || rm -rf "$build"/CMakeCache.txt "$build"/CMakeFiles
 # Configured every time: cheap, and a configure that failed half-way leaves a
 # cache without a build file.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$repo"/cmake/mingw-w64-x86_64.cmake >/dev/null
-cmake --build "$build" --parallel "${TOLUMAR_JOBS:-6}"
+cmake --preset windows >/dev/null
+cmake --build --preset windows --parallel "${TOLUMAR_JOBS:-6}"
 step "tolumar.exe and the Windows suites built"
 
-(cd "$build" && ctest -L windows --output-on-failure)
+ctest --preset windows-suites
 step "Windows suites passed under Wine"
 
 scripts/package-windows.sh "$build" "$qt"
@@ -56,5 +46,5 @@ step "zip and installer made"
 # server and an X desktop of its own, where Wine's desktop is the window manager.
 stop_wine
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build"/CMakeCache.txt)
-scripts/xsession.sh --no-wm -- tests/tools/windows_installed.sh "$build/tolumar-$version-win64-setup.exe"
+scripts/session.sh --session wine -- tests/tools/windows_installed.sh "$build/tolumar-$version-win64-setup.exe"
 step "the installed program passed on Wine's desktop"

@@ -1,37 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite through CTest.
-# Needs no display: the desktop tests start their own X server, window manager
-# and tray host.
+# Installs what is missing, then runs the test command: CMakePresets.json's ci
+# workflow, which configures and builds the test build (build/) and then runs,
+# one test step after the other, the sanitizer build's offscreen suites, the
+# Debian package installed, started and removed, the Windows build with its
+# suites and installer under Wine, and every suite of the test build. Needs no
+# display: the desktop tests start their own sessions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 started=$SECONDS
-step() { echo "test.sh: $1 ($((SECONDS - started)) s)"; started=$SECONDS; }
-
 scripts/setup.sh test
-step "packages there"
+echo "test.sh: packages there ($((SECONDS - started)) s)"
+# Qt for Windows, built once and then taken from the cache, for the windows preset.
+TOLUMAR_QT_WINDOWS=$(scripts/build-qt-windows.sh | tail -n1)
+export TOLUMAR_QT_WINDOWS
+echo "test.sh: Qt for Windows in $TOLUMAR_QT_WINDOWS"
 
-# Configured every time: a build that run.sh configured before the test tools
-# were there must still find them (libfaketime).
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --parallel
-step "built"
-
-# The logic once more under AddressSanitizer, UndefinedBehaviorSanitizer and
-# LeakSanitizer: any report fails the run.
-[ -f build-sanitize/CMakeCache.txt ] \
-    || cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLUMAR_SANITIZE=ON
-cmake --build build-sanitize --parallel
-(cd build-sanitize && ctest -L offscreen --output-on-failure)
-step "sanitizer build passed"
-
-# The Debian package, installed, started and removed again.
-scripts/test-package.sh
-step "Debian package passed"
-
-# The Windows build, its suites under Wine, and its installer and zip.
-scripts/test-windows.sh
-step "Windows build passed"
-
-cd build
-ctest --output-on-failure --parallel "$(( $(nproc) < 4 ? $(nproc) : 4 ))"
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+# At most four suites at once: more sessions than that on a small machine only wait on each other.
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(($(nproc) < 4 ? $(nproc) : 4))}
+exec cmake --workflow --preset ci

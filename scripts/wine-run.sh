@@ -18,14 +18,8 @@ while [ "${1:-}" = --dlls ]; do
 done
 [ $# -ge 1 ] || { echo "usage: wine-run.sh [--dlls DIR]... PROGRAM [ARGUMENT]..." >&2; exit 2; }
 
-export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/tolumar/wine-prefix}
-export WINEDEBUG=${WINEDEBUG:--all}
-# No Mono or Gecko: their installers would ask on the first run of a prefix.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-export WINEARCH=win64
-# Wine maps non-ASCII file names only under a UTF-8 Unix locale, whatever the
-# caller's is; C.UTF-8 is there in every Debian.
-export LC_ALL=C.UTF-8
+. "$(dirname "$0")"/wine-prefix.sh
+wine_env "${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/tolumar/wine-prefix}"
 
 path=
 for dir in "${dll_dirs[@]}"; do

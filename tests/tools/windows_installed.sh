@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows installer and the installed program, under Wine's own desktop on a
-# private X server (run through scripts/xsession.sh --no-wm): a silent install
+# private X server (run through scripts/session.sh --session wine): a silent install
 # for the current user, the program with its manifest; the settings window with the program's icon and legible
 # Chinese; installing and uninstalling over the running program refused, with
 # nothing changed; the tray icon in Wine's taskbar; a 1 minute / 40 second cycle
@@ -29,20 +29,17 @@ installer=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 shots=${2:-}
 probe=${TOLUMAR_WINDOWS_PROBE:-$(dirname "$installer")/windows_probe.exe}
 [ -f "$probe" ] || { echo "windows_installed.sh: no $probe" >&2; exit 2; }
-[ -n "${DISPLAY:-}" ] || { echo "windows_installed.sh: no display; run it through scripts/xsession.sh --no-wm" >&2; exit 2; }
+[ -n "${DISPLAY:-}" ] || { echo "windows_installed.sh: no display; run it through scripts/session.sh --session wine" >&2; exit 2; }
 ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' \
-    || { echo "windows_installed.sh: Wine's desktop is the window manager here; run it with xsession.sh --no-wm" >&2; exit 2; }
+    || { echo "windows_installed.sh: Wine's desktop is the window manager here; run it with session.sh --session wine" >&2; exit 2; }
 
 rate=2
 faketime_lib=$(find /usr/lib -name libfaketime.so.1 -path '*faketime*' | head -n1)
 [ -n "$faketime_lib" ] || { echo "windows_installed.sh: libfaketime is missing" >&2; exit 2; }
-marlett=$(find /usr/share/wine -name marlett.ttf | head -n1)
-[ -n "$marlett" ] || { echo "windows_installed.sh: Wine's fonts are missing (fonts-wine)" >&2; exit 2; }
 
 work=$(mktemp -d)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= WINEARCH=win64
-# Wine maps non-ASCII file names only under a UTF-8 Unix locale.
-export LC_ALL=C.UTF-8
+. "$(dirname "$0")"/../../scripts/wine-prefix.sh
+wine_env "$work"/prefix
 # The session's Qt settings are for the Linux build; the Windows Qt takes its own.
 unset QT_QPA_PLATFORM
 program_pid= taker_pid=
@@ -51,7 +48,7 @@ cleanup() {
     [ -z "$taker_pid" ] || kill "$taker_pid" 2>/dev/null || true
     # Gone before its prefix is: a new prefix may get the same inode, and with
     # it this server, were it still there.
-    wineserver -k 2>/dev/null && wineserver -w 2>/dev/null || true
+    stop_wine
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -82,27 +79,11 @@ wait_for() {
 fast_wine() {
     LD_PRELOAD=$faketime_lib FAKETIME="+0 x$rate" FAKETIME_DONT_RESET=1 NO_FAKE_STAT=1 "$@"
 }
-reg_add() { fast_wine wine reg add "$@" /f >/dev/null 2>&1; }
-stop_wine() { wineserver -k 2>/dev/null && wineserver -w 2>/dev/null || true; }
+wine_launcher=(fast_wine)
 
 read -r screen_w screen_h <<<"$(xwininfo -root | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')"
 
-mkdir "$WINEPREFIX"
-fast_wine wineserver -p
-fast_wine wineboot -i </dev/null >"$work"/wineboot.log 2>&1
-# Chinese texts need a CJK font where Windows would have its own.
-for family in "SimSun" "NSimSun" "Microsoft YaHei" "Microsoft YaHei UI" "SimHei" "MS Shell Dlg" "MS Shell Dlg 2"; do
-    reg_add 'HKCU\Software\Wine\Fonts\Replacements' /v "$family" /d "WenQuanYi Micro Hei"
-done
-# Debian's Wine does not find its own fonts; the title bar's buttons are Marlett glyphs.
-ln -s "$marlett" "$WINEPREFIX"/drive_c/windows/Fonts/marlett.ttf
-# Wine's desktop, the whole screen, with its taskbar and the tray in it.
-reg_add 'HKCU\Software\Wine\Explorer' /v Desktop /d tolumar
-reg_add 'HKCU\Software\Wine\Explorer\Desktops' /v tolumar /d "${screen_w}x${screen_h}"
-reg_add 'HKCU\Software\Wine\Explorer\Desktops\tolumar' /v EnableShell /t REG_DWORD /d 1
-# The desktop wineboot made is a plain one; the next server makes Wine's own.
-stop_wine
-fast_wine wineserver -p
+make_wine_prefix --cjk-fonts --marlett --desktop tolumar "${screen_w}x${screen_h}" || fail "no Wine prefix"
 # Wine's desktop closes a moment after its last program ends, and a program
 # started in that moment finds no desktop; a cmd waiting on a pipe keeps it up.
 mkfifo "$work"/keep
