@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <cstring>
@@ -15,9 +16,7 @@ namespace {
 class UnknownSession : public Session
 {
 public:
-    explicit UnknownSession(const QString &kind)
-        : kind(kind)
-    { }
+    explicit UnknownSession(const QString &kind) : kind(kind) { }
 
     QString name() const override { return kind; }
     QList<Window> windows_of(qint64) override { return fail<QList<Window>>(); }
@@ -111,8 +110,9 @@ QString Session::expected_failure(const char *suite, const char *case_or_data_ta
 
 Expectation current_expectation()
 {
-    return Session::get().expectation(QTest::currentAppName(), QTest::currentTestFunction(),
-                                      QTest::currentDataTag());
+    // The suite by its executable's name: QTest's app name is argv[0], a path when run_suites.sh starts it.
+    const QByteArray suite = QFileInfo(QString::fromLocal8Bit(QTest::currentAppName())).fileName().toLocal8Bit();
+    return Session::get().expectation(suite.constData(), QTest::currentTestFunction(), QTest::currentDataTag());
 }
 
 } // namespace desktop
