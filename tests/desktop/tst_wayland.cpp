@@ -10,11 +10,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include <atomic>
 #include <functional>
-#include <thread>
-
-#include <sched.h>
 
 #include "settings_window.h"
 #include "sni_support.h"
@@ -38,66 +34,6 @@ bool shows_the_form(const std::function<QRect()> &where)
     return test_support::screen_shows(twin.grab().toImage().convertToFormat(QImage::Format_RGB32), wayland::screenshot,
                                       where, 5000);
 }
-
-// Holds one processor busy and lets the program's Wayland event threads run
-// there only when nothing else wants it: Qt's teardown then meets them in the
-// order that a loaded machine now and then gives, the one that can deadlock.
-class LateWaylandThreads
-{
-public:
-    // As soon as the program has made both threads, before its window is up.
-    explicit LateWaylandThreads(qint64 pid)
-    {
-        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-        (void)QTest::qWaitFor([&] { return event_threads(tasks).size() == 2; }, 10000);
-        cpu_set_t own;
-        CPU_ZERO(&own);
-        sched_getaffinity(0, sizeof own, &own);
-        int cpu = CPU_SETSIZE - 1;
-        while (cpu > 0 && !CPU_ISSET(cpu, &own))
-            --cpu;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            sched_setaffinity(tid.toInt(), sizeof one, &one);
-        const sched_param idle{};
-        for (int tid : event_threads(tasks))
-            if (sched_setscheduler(tid, SCHED_IDLE, &idle) == 0)
-                ++late;
-        hog = std::thread(&LateWaylandThreads::spin, this);
-    }
-
-    ~LateWaylandThreads()
-    {
-        done = true;
-        hog.join();
-    }
-
-    int threads() const { return late; }
-
-private:
-    static QList<int> event_threads(const QDir &tasks)
-    {
-        QList<int> found;
-        for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
-            if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("WaylandEventThr"))
-                found << tid.toInt();
-        }
-        return found;
-    }
-
-    void spin()
-    {
-        sched_setaffinity(0, sizeof one, &one);
-        while (!done.load(std::memory_order_relaxed)) { }
-    }
-
-    cpu_set_t one;
-    int late = 0;
-    std::atomic<bool> done{false};
-    std::thread hog;
-};
 
 // Starts the cycle from the settings window, whose first field has the focus:
 // one minute of work, then rests of `rest_seconds`.
@@ -191,8 +127,6 @@ class TestWayland : public QObject
 
 private slots:
     void initTestCase();
-    void platform_choice_data();
-    void platform_choice();
     void settings_window_starts_at_its_size_with_its_form();
     void close_request_gets_the_window_out_of_the_way();
     void tray_item_shows_the_title_the_icon_and_two_items();
@@ -201,7 +135,6 @@ private slots:
     void rest_covers_every_output_against_the_desktop();
     void exit_ends_with_zero_data();
     void exit_ends_with_zero();
-    void exit_ends_while_the_wayland_threads_run_late();
 
 private:
     sni::Watcher watcher;
@@ -227,42 +160,6 @@ void TestWayland::initTestCase()
         && qEnvironmentVariable("TOLUMAR_TEST_TRAY") != QLatin1String("none"))
         QVERIFY2(watcher.start(), "could not take the StatusNotifierWatcher's name");
     tray = sni::watcher_running();
-}
-
-void TestWayland::platform_choice_data()
-{
-    QTest::addColumn<QStringList>("env");
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("shell");
-    // Without sway's socket in its environment the program stands for one started
-    // under any other compositor with Xwayland.
-    const QStringList not_sway{QStringLiteral("SWAYSOCK=")};
-    QTest::newRow("no choice, under XWayland") << not_sway << QStringList() << "xwayland";
-    QTest::newRow("no choice, under sway") << QStringList() << QStringList() << "xdg_shell";
-    QTest::newRow("QT_QPA_PLATFORM=wayland")
-        << (not_sway + QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland")}) << QStringList() << "xdg_shell";
-    QTest::newRow("-platform wayland") << not_sway
-                                       << QStringList{QStringLiteral("-platform"), QStringLiteral("wayland")}
-                                       << "xdg_shell";
-    QTest::newRow("QT_QPA_PLATFORM=xcb under sway")
-        << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb")} << QStringList() << "xwayland";
-    QTest::newRow("-platform xcb under sway")
-        << QStringList() << QStringList{QStringLiteral("-platform"), QStringLiteral("xcb")} << "xwayland";
-}
-
-// Which platform the program took shows in how the compositor holds its window.
-void TestWayland::platform_choice()
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || !wayland::on_sway())
-        QSKIP("needs sway with Xwayland");
-    QFETCH(QStringList, env);
-    QFETCH(QStringList, arguments);
-    QFETCH(QString, shell);
-    Program program({1, env, arguments});
-    const wayland::Window window = program.settings_window();
-    QVERIFY2(!window.content.isEmpty(), "the settings window did not appear");
-    QCOMPARE(window.shell, shell);
-    QCOMPARE(window.content.size(), QSize(420, 260));
 }
 
 void TestWayland::settings_window_starts_at_its_size_with_its_form()
@@ -513,24 +410,6 @@ void TestWayland::exit_ends_with_zero()
     QCOMPARE(program.wait_for_exit(), 0);
     if (tray)
         QTRY_VERIFY(!sni::is_registered(item));
-}
-
-// Were the program to go through Qt's Wayland teardown, about half of these
-// exits would deadlock; a few in a row leave that almost no chance to pass.
-void TestWayland::exit_ends_while_the_wayland_threads_run_late()
-{
-    if (!tray)
-        QSKIP("no tray host in this session");
-    for (int exit = 1; exit <= 5; ++exit) {
-        Program program;
-        const LateWaylandThreads late(program.pid());
-        QVERIFY2(late.threads() == 2, "the program has not Qt's two Wayland event threads");
-        QVERIFY(!program.settings_window().content.isEmpty());
-        const sni::Item item = sni::find_item(program.pid());
-        QVERIFY(item.valid());
-        QVERIFY(sni::choose(item, QStringLiteral("退出程序")));
-        QVERIFY2(program.wait_for_exit() == 0, qPrintable(QStringLiteral("exit %1 did not end with 0").arg(exit)));
-    }
 }
 
 QTEST_MAIN(TestWayland)

@@ -8,7 +8,11 @@ namespace desktop {
 const std::vector<ExpectationRow> &expectation_rows()
 {
     // {session, suite, function, data tag or nullptr for every row, Expectation::Skip or Fail, reason}
-    static const std::vector<ExpectationRow> rows = {};
+    static const std::vector<ExpectationRow> rows = {
+        // sway and weston
+        {"weston", "tst_wayland_platform", "platform_choice", nullptr, Expectation::Skip,
+         "weston runs no XWayland here: the choice needs sway with XWayland"},
+    };
     return rows;
 }
 
