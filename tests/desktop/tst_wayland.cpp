@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "settings_window.h"
-#include "sni_support.h"
+#include "sni.h"
 #include "test_support.h"
 #include "wayland_support.h"
 
