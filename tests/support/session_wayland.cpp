@@ -5,18 +5,20 @@
 // hardware keyboard, pointer and screen, and which the program must not see. The
 // tray is a StatusNotifierItem host: waybar on sway, the test itself on weston.
 
+#include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSystemTrayIcon>
 
 #include <algorithm>
 
 #include "session_kinds.h"
-#include "sni_support.h"
+#include "sni.h"
 
 namespace desktop {
 
@@ -43,14 +45,20 @@ QRect rect_of(const QJsonObject &o)
 class WaylandClient : public OtherClient
 {
 public:
-    explicit WaylandClient(bool fullscreen)
+    WaylandClient(bool fullscreen, const QRect &where)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
         env.remove(QStringLiteral("DISPLAY"));
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(OTHER_CLIENT),
-                      fullscreen ? QStringList{QStringLiteral("--fullscreen")} : QStringList());
+        QStringList args;
+        if (fullscreen)
+            args << QStringLiteral("--fullscreen");
+        // A Wayland client chooses its size, not its place.
+        if (!where.isNull())
+            args << QStringLiteral("--geometry")
+                 << QStringLiteral("%1,%2,%3,%4").arg(where.x()).arg(where.y()).arg(where.width()).arg(where.height());
+        process.start(QStringLiteral(OTHER_CLIENT), args);
         process.waitForStarted();
     }
 
@@ -73,10 +81,66 @@ private:
     QString lines;
 };
 
-// The tray through a StatusNotifierItem host on D-Bus, as both compositors have it.
+// What sway and weston share: the windows of a process as the compositor lists
+// them, kept under ids of their own, and the tray through a StatusNotifierItem
+// host on D-Bus.
 class WaylandSession : public Session
 {
 public:
+    // A window a Wayland client hides or has minimised leaves the compositor's
+    // lists, and one shown again is a new toplevel there: a window of the
+    // process that left them is listed as out of view (minimised, which a
+    // compositor does not tell from hidden) while the process runs, and one
+    // that comes back with its title keeps its id. A full-screen window that
+    // goes is gone.
+    QList<Window> windows_of(qint64 pid) override
+    {
+        QList<Window> listed;
+        for (const Window &w : all_windows())
+            if (owners.value(w.id) == pid)
+                listed << w;
+        return listed;
+    }
+
+    QList<Window> all_windows() override
+    {
+        const QList<Listed> now = listed();
+        QList<Window> found;
+        QSet<QString> seen;
+        for (const Listed &l : now) {
+            Window w = l.window;
+            w.id = stable_id(l.pid, l.window, now);
+            // weston gives no opaque part of a window shown again: its content
+            // sits in its frame where it did before.
+            const auto before = last.constFind(w.id);
+            if (w.content == w.frame && before != last.cend() && before->content != before->frame
+                && before->frame.size() == w.frame.size())
+                w.content = QRect(w.frame.topLeft() + (before->content.topLeft() - before->frame.topLeft()),
+                                  before->content.size());
+            native.insert(w.id, l.window.id);
+            owners.insert(w.id, l.pid);
+            last.insert(w.id, w);
+            seen.insert(w.id);
+            found << w;
+        }
+        QList<Window> out_of_view;
+        for (auto it = last.begin(); it != last.end();) {
+            if (seen.contains(it.key())) {
+                ++it;
+            } else if (it->fullscreen || !QFile::exists(QStringLiteral("/proc/%1").arg(owners.value(it.key())))) {
+                native.remove(it.key());
+                owners.remove(it.key());
+                it = last.erase(it);
+            } else {
+                it->shown = false;
+                it->minimised = true;
+                it->focused = false;
+                out_of_view << *it++;
+            }
+        }
+        return out_of_view + found;
+    }
+
     TrayKind tray_kind() const override { return sni::watcher_running() ? TrayKind::StatusNotifier : TrayKind::None; }
 
     bool tray_icon_shown(qint64 pid, int timeout_ms) override { return item(pid, timeout_ms).valid(); }
@@ -91,15 +155,25 @@ public:
 
     bool tray_choose(qint64 pid, const QString &entry) override { return sni::choose(item(pid), entry); }
 
-    // As waybar sends a left click.
-    bool tray_click(qint64 pid) override { return sni::activate(item(pid), QStringLiteral("Activate"), 10, 10); }
+    // As waybar sends a click.
+    bool tray_click(qint64 pid, TrayClick how) override { return sni::click(item(pid), how); }
+
+    QImage tray_icon_image(qint64 pid) override { return sni::icon_pixmap(item(pid)); }
+
+    QString tray_title(qint64 pid) override
+    {
+        const sni::Item found = item(pid);
+        const QString title = sni::item_property(found, "Title").toString();
+        const QString tip = sni::tooltip(found).value(0);
+        return title == tip ? title : QStringLiteral("%1 (tooltip %2)").arg(title, tip);
+    }
 
     bool tray_empty() override { return sni::registered_items().isEmpty(); }
 
     // Waits for the client's window, then gives it the keyboard.
-    std::unique_ptr<OtherClient> start_other(bool fullscreen) override
+    std::unique_ptr<OtherClient> start_other(bool fullscreen, const QRect &where) override
     {
-        auto client = std::make_unique<WaylandClient>(fullscreen);
+        auto client = std::make_unique<WaylandClient>(fullscreen, where);
         Window shown;
         if (!QTest::qWaitFor(
                 [&] {
@@ -117,7 +191,36 @@ public:
         return client;
     }
 
+protected:
+    // A window as the compositor lists it, under the compositor's own id.
+    struct Listed
+    {
+        qint64 pid = 0;
+        Window window;
+    };
+    // Every toplevel, bottom to top.
+    virtual QList<Listed> listed() = 0;
+
+    // The compositor's id for a window of all_windows().
+    QString native_id(const Window &window) const { return native.value(window.id, window.id); }
+
 private:
+    QString stable_id(qint64 pid, const Window &w, const QList<Listed> &now) const
+    {
+        for (auto it = native.cbegin(); it != native.cend(); ++it)
+            if (it.value() == w.id && owners.value(it.key()) == pid)
+                return it.key();
+        // Shown again: the window of the same title the compositor no longer lists.
+        for (auto it = last.cbegin(); it != last.cend(); ++it) {
+            if (owners.value(it.key()) != pid || it->title != w.title || it->fullscreen)
+                continue;
+            const QString old = native.value(it.key());
+            if (std::none_of(now.cbegin(), now.cend(), [&](const Listed &l) { return l.window.id == old; }))
+                return it.key();
+        }
+        return w.id;
+    }
+
     // The item a process registered, found again once it is gone.
     sni::Item item(qint64 pid, int timeout_ms = 10000)
     {
@@ -127,6 +230,9 @@ private:
         return items[pid] = sni::find_item(pid, timeout_ms);
     }
 
+    QHash<QString, QString> native; // our id -> the compositor's
+    QHash<QString, qint64> owners;
+    QHash<QString, Window> last;
     QHash<qint64, sni::Item> items;
 };
 
@@ -136,11 +242,11 @@ public:
     QString name() const override { return QStringLiteral("sway"); }
 
     // The tree in sway's stacking: tiled below floating, full-screen above all.
-    QList<Window> windows_of(qint64 pid) override
+    QList<Listed> listed() override
     {
-        QList<Window> found;
-        collect(ipc("get_tree").object(), pid, found);
-        std::stable_partition(found.begin(), found.end(), [](const Window &w) { return !w.fullscreen; });
+        QList<Listed> found;
+        collect(ipc("get_tree").object(), found);
+        std::stable_partition(found.begin(), found.end(), [](const Listed &l) { return !l.window.fullscreen; });
         return found;
     }
 
@@ -201,16 +307,22 @@ public:
         msg(QStringLiteral("seat - cursor release %1").arg(which));
     }
 
-    bool activate(const Window &window) override { return msg(QStringLiteral("[con_id=%1] focus").arg(window.id)); }
+    bool activate(const Window &window) override
+    {
+        return msg(QStringLiteral("[con_id=%1] focus").arg(native_id(window)));
+    }
 
     // What sway's close binding runs.
-    bool request_close(const Window &window) override { return msg(QStringLiteral("[con_id=%1] kill").arg(window.id)); }
+    bool request_close(const Window &window) override
+    {
+        return msg(QStringLiteral("[con_id=%1] kill").arg(native_id(window)));
+    }
 
     bool request(const Window &window, WindowRequest what) override
     {
         // sway has no minimising, lowering or showing the desktop.
         return what == WindowRequest::LeaveFullScreen
-            && msg(QStringLiteral("[con_id=%1] fullscreen disable").arg(window.id));
+            && msg(QStringLiteral("[con_id=%1] fullscreen disable").arg(native_id(window)));
     }
 
     // sway makes a workspace when it is switched to; ten have key bindings.
@@ -218,12 +330,23 @@ public:
 
     bool switch_workspace(int index) override { return msg(QStringLiteral("workspace %1").arg(index + 1)); }
 
-    // Full-screen over its output, from sway's own command.
-    std::unique_ptr<OtherClient> start_other(bool fullscreen) override
+    // Full-screen over its output from sway's own command; otherwise floating
+    // as the settings window does, which a tiled window could never be above.
+    std::unique_ptr<OtherClient> start_other(bool fullscreen, const QRect &where) override
     {
-        std::unique_ptr<OtherClient> client = WaylandSession::start_other(false);
+        std::unique_ptr<OtherClient> client = WaylandSession::start_other(false, where);
+        const QString criteria = QStringLiteral("[pid=%1] ").arg(client->pid());
         if (fullscreen)
-            msg(QStringLiteral("[pid=%1] fullscreen enable, focus").arg(client->pid()));
+            msg(criteria + QStringLiteral("fullscreen enable, focus"));
+        else if (where.isNull())
+            msg(criteria + QStringLiteral("floating enable, focus"));
+        else
+            msg(criteria
+                + QStringLiteral("floating enable, resize set %1 %2, move position %3 %4, focus")
+                      .arg(where.width())
+                      .arg(where.height())
+                      .arg(where.x())
+                      .arg(where.y()));
         return client;
     }
 
@@ -247,9 +370,9 @@ private:
         return !reply.isNull();
     }
 
-    static void collect(const QJsonObject &node, qint64 pid, QList<Window> &found)
+    static void collect(const QJsonObject &node, QList<Listed> &found)
     {
-        if (node.value(QLatin1String("pid")).toInteger() == pid) {
+        if (node.contains(QLatin1String("pid"))) {
             Window w;
             w.id = QString::number(node.value(QLatin1String("id")).toInteger());
             w.title = node.value(QLatin1String("name")).toString();
@@ -268,11 +391,11 @@ private:
                                .toObject()
                                .value(QLatin1String("class"))
                                .toString();
-            found << w;
+            found << Listed{node.value(QLatin1String("pid")).toInteger(), w};
         }
         for (const char *key : {"nodes", "floating_nodes"})
             for (const QJsonValue &child : node.value(QLatin1String(key)).toArray())
-                collect(child.toObject(), pid, found);
+                collect(child.toObject(), found);
     }
 };
 
@@ -289,35 +412,36 @@ public:
 
     // The scene graph lists layers top to bottom, each with its views; a view of
     // a layer before the panel's is above the panel.
-    QList<Window> windows_of(qint64 pid) override
+    QList<Listed> listed() override
     {
         static const QRegularExpression view(
-            QStringLiteral("View (\\d+) \\(role xdg_toplevel, PID (\\d+),[^']*'([^']*)'.*\\n\\s*position: \\((-?\\d+), "
-                           "(-?\\d+)\\) -> \\((-?\\d+), (-?\\d+)\\)\\n"
+            QStringLiteral("\\(role xdg_toplevel, PID (\\d+),[^']*'([^']*)'(?: of ([^,]*))?, (0x[0-9a-f]+)\\):\\n"
+                           "\\s*position: \\((-?\\d+), (-?\\d+)\\) -> \\((-?\\d+), (-?\\d+)\\)\\n"
                            "\\s*(?:\\[opaque: \\((-?\\d+), (-?\\d+)\\) -> \\((-?\\d+), (-?\\d+)\\)\\])?"));
         const QString graph = scene_graph();
         const QRect screen = output(graph);
-        QList<Window> found;
+        QList<Listed> found;
         bool panel_seen = false;
         for (const QString &layer : graph.split(QStringLiteral("\nLayer "))) {
             for (const QRegularExpressionMatch &m : view.globalMatch(layer)) {
-                if (m.captured(2).toLongLong() != pid)
-                    continue;
                 Window w;
-                w.id = m.captured(1);
-                w.title = m.captured(3);
-                w.frame = QRect(QPoint(m.captured(4).toInt(), m.captured(5).toInt()),
-                                QPoint(m.captured(6).toInt() - 1, m.captured(7).toInt() - 1));
+                w.id = m.captured(4);
+                w.title = m.captured(2);
+                w.app_id = m.captured(3);
+                w.frame = QRect(QPoint(m.captured(5).toInt(), m.captured(6).toInt()),
+                                QPoint(m.captured(7).toInt() - 1, m.captured(8).toInt() - 1));
                 // A window shown again has no opaque part in the graph: its
                 // content is then the whole view.
-                const int first = m.captured(8).isEmpty() ? 4 : 8;
+                const int first = m.captured(9).isEmpty() ? 5 : 9;
                 w.content = QRect(QPoint(m.captured(first).toInt(), m.captured(first + 1).toInt()),
                                   QPoint(m.captured(first + 2).toInt() - 1, m.captured(first + 3).toInt() - 1));
                 // A minimised view leaves the graph.
                 w.shown = true;
                 w.fullscreen = w.content == screen;
                 w.above = !panel_seen;
-                found.prepend(w);
+                // The desktop shell raises the window it activates: the topmost has the keyboard.
+                w.focused = found.isEmpty();
+                found.prepend(Listed{m.captured(1).toLongLong(), w});
             }
             panel_seen = panel_seen || layer.contains(QLatin1String("panel for output"));
         }
@@ -366,13 +490,21 @@ public:
     }
 
     // The close button of the title bar Qt draws, in the frame's strip above the content.
+    QPoint close_button(const Window &window) override
+    {
+        if (window.content.top() == window.frame.top())
+            return {};
+        return QPoint(window.content.right() - 14, (window.frame.top() + window.content.top()) / 2);
+    }
+
     bool request_close(const Window &window) override
     {
-        if (window.content.top() == window.frame.top()) {
+        const QPoint button = close_button(window);
+        if (button.isNull()) {
             qWarning("no title bar over window %s", qPrintable(window.id));
             return false;
         }
-        click(QPoint(window.content.right() - 14, (window.frame.top() + window.content.top()) / 2), 1);
+        click(button, 1);
         return true;
     }
 
