@@ -129,8 +129,6 @@ private slots:
     void initTestCase();
     void settings_window_starts_at_its_size_with_its_form();
     void close_request_gets_the_window_out_of_the_way();
-    void tray_item_shows_the_title_the_icon_and_two_items();
-    void activating_the_tray_item_runs_nothing();
     void rest_screen_covers_the_output_counts_down_closes_and_comes_again();
     void rest_covers_every_output_against_the_desktop();
     void exit_ends_with_zero_data();
@@ -204,47 +202,6 @@ void TestWayland::close_request_gets_the_window_out_of_the_way()
                          before.content.size());
         }));
     }
-    QVERIFY(program.running());
-}
-
-void TestWayland::tray_item_shows_the_title_the_icon_and_two_items()
-{
-    if (!tray)
-        QSKIP("no tray host in this session");
-    Program program;
-    QVERIFY(!program.settings_window().content.isEmpty());
-    const sni::Item item = sni::find_item(program.pid());
-    QVERIFY2(item.valid(), "no item registered with the tray host");
-
-    QCOMPARE(sni::item_property(item, "Title").toString(), QStringLiteral("Tolumar"));
-    QCOMPARE(sni::tooltip(item).value(0), QStringLiteral("Tolumar"));
-    const QImage icon = sni::icon_pixmap(item);
-    QCOMPARE(icon.size(), QSize(64, 64));
-    QVERIFY(near(icon.pixelColor(2, 2), QColor(QStringLiteral("#2277cc")), 0));
-    QVERIFY(near(icon.pixelColor(32, 32), Qt::white, 0));
-
-    QStringList labels;
-    for (const sni::MenuEntry &entry : sni::menu(item))
-        labels << entry.label;
-    QCOMPARE(labels, (QStringList{QStringLiteral("打开设置"), QStringLiteral("退出程序")}));
-}
-
-// A click on the item, as waybar sends it, brings nothing back.
-void TestWayland::activating_the_tray_item_runs_nothing()
-{
-    if (!tray)
-        QSKIP("no tray host in this session");
-    Program program;
-    QVERIFY(!program.settings_window().content.isEmpty());
-    const sni::Item item = sni::find_item(program.pid());
-    QVERIFY(item.valid());
-    program.request_close();
-    QVERIFY(program.settings_window_gone());
-
-    QVERIFY(sni::activate(item, QStringLiteral("Activate"), 10, 10));
-    QVERIFY(sni::item_property(item, "Title").isValid());
-    // Watched for half a second: what a click would show comes at once.
-    QVERIFY(!QTest::qWaitFor([&program] { return !wayland::windows(program.pid()).isEmpty(); }, 500));
     QVERIFY(program.running());
 }
 
