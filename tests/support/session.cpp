@@ -80,6 +80,11 @@ bool Session::set_output_connected(int, bool)
     return false;
 }
 
+bool Session::rest_is_overlay() const
+{
+    return false;
+}
+
 void Session::click_in(const Window &, QPoint at, int button)
 {
     click(at, button);

@@ -95,6 +95,9 @@ public:
     virtual QList<Window> all_windows() = 0;
     // The monitors or outputs, in the session's coordinates.
     virtual QList<QRect> outputs() = 0;
+    // Whether the program's rest is an overlay of the layer shell, which the
+    // session's lists of windows do not hold (sway's): then only its pixels show it.
+    virtual bool rest_is_overlay() const;
     // Unplugs or plugs in the output at `index`; false where the session cannot.
     virtual bool set_output_connected(int index, bool connected);
     // The whole session as it is shown, in the coordinates outputs() gives.
