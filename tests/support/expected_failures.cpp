@@ -17,6 +17,39 @@ const std::vector<ExpectationRow> &expectation_rows()
          "user's input to the client, and a tray menu chosen in waybar gives it none"},
         {"weston", "tst_tray_menu", "open_settings_brings_the_window_back", "under another window", Expectation::Fail,
          "a Wayland client cannot raise its own window: weston 10 has no xdg-activation"},
+        {"sway", "tst_exits", "exit_ends_with_zero", "exit button, normal, resting", Expectation::Skip,
+         "a Wayland compositor sends a click to the surface under the pointer, the rest: the exit button under it "
+         "cannot be pressed"},
+        {"sway", "tst_exits", "exit_ends_with_zero", "exit button, normal, stopped rest counting", Expectation::Skip,
+         "a Wayland compositor sends a click to the surface under the pointer, the rest: the exit button under it "
+         "cannot be pressed"},
+        {"sway", "tst_exits", "exit_ends_with_zero", "exit button, minimised, resting", Expectation::Skip,
+         "a Wayland compositor sends a click to the surface under the pointer, the rest: the exit button under it "
+         "cannot be pressed"},
+        {"sway", "tst_exits", "exit_ends_with_zero", "exit button, minimised, stopped rest counting", Expectation::Skip,
+         "a Wayland compositor sends a click to the surface under the pointer, the rest: the exit button under it "
+         "cannot be pressed"},
+        {"sway", "tst_exits", "exit_ends_with_zero", "exit button, closed and restored, idle", Expectation::Skip,
+         "no task bar: a closed Wayland window comes back through the tray alone (the rows minimised)"},
+        {"weston", "tst_exits", "exit_ends_with_zero", "exit button, normal, resting", Expectation::Skip,
+         "a Wayland compositor sends a click to the surface under the pointer, the rest: the exit button under it "
+         "cannot be pressed"},
+        {"weston", "tst_exits", "exit_ends_with_zero", "exit button, normal, stopped rest counting", Expectation::Skip,
+         "a Wayland compositor sends a click to the surface under the pointer, the rest: the exit button under it "
+         "cannot be pressed"},
+        {"weston", "tst_exits", "exit_ends_with_zero", "exit button, minimised, resting", Expectation::Skip,
+         "a Wayland compositor sends a click to the surface under the pointer, the rest: the exit button under it "
+         "cannot be pressed"},
+        {"weston", "tst_exits", "exit_ends_with_zero", "exit button, minimised, stopped rest counting",
+         Expectation::Skip,
+         "a Wayland compositor sends a click to the surface under the pointer, the rest: the exit button under it "
+         "cannot be pressed"},
+        {"weston", "tst_exits", "exit_ends_with_zero", "exit button, closed and restored, idle", Expectation::Skip,
+         "no task bar: a closed Wayland window comes back through the tray alone (the rows minimised)"},
+        {"weston", "tst_exits", "exit_ends_with_zero", "tray item, minimised, resting", Expectation::Skip,
+         "weston's close is a click on the title bar, under the rest"},
+        {"weston", "tst_exits", "exit_ends_with_zero", "tray item, minimised, stopped rest counting", Expectation::Skip,
+         "weston's close is a click on the title bar, under the rest"},
     };
     return rows;
 }

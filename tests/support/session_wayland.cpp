@@ -236,10 +236,52 @@ private:
     QHash<qint64, sni::Item> items;
 };
 
+// The pointer sway, headless and without input devices, is clicked with
+// (tests/tools/virtual_pointer.c): made once, before the program binds its seat.
+class VirtualPointer
+{
+public:
+    VirtualPointer()
+    {
+        process.start(QStringLiteral(VIRTUAL_POINTER), {});
+        if (!answered())
+            qWarning("no virtual pointer: %s", qPrintable(process.readAllStandardError()));
+    }
+
+    ~VirtualPointer()
+    {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(2000))
+            process.kill();
+        process.waitForFinished();
+    }
+
+    void send(const QString &command)
+    {
+        process.write(command.toLatin1() + '\n');
+        if (!answered())
+            qWarning("the virtual pointer did not do \"%s\"", qPrintable(command));
+    }
+
+private:
+    bool answered()
+    {
+        while (!process.canReadLine())
+            if (!process.waitForReadyRead(5000))
+                return false;
+        return process.readLine().trimmed() == "ok";
+    }
+
+    QProcess process;
+};
+
 class Sway : public WaylandSession
 {
 public:
     QString name() const override { return QStringLiteral("sway"); }
+
+    // The program's rest is a layer surface, which sway's tree does not hold.
+    bool rest_is_overlay() const override { return true; }
 
     // The tree in sway's stacking: tiled below floating, full-screen above all.
     QList<Listed> listed() override
@@ -299,12 +341,25 @@ public:
         run(QStringLiteral("wtype"), args);
     }
 
+    // Linux's codes for the left, middle and right buttons.
     void click(QPoint at, int button) override
     {
-        const QString which = QStringLiteral("button%1").arg(button);
-        msg(QStringLiteral("seat - cursor set %1 %2").arg(at.x()).arg(at.y()));
-        msg(QStringLiteral("seat - cursor press %1").arg(which));
-        msg(QStringLiteral("seat - cursor release %1").arg(which));
+        QRect layout;
+        for (const QRect &output : outputs())
+            layout |= output;
+        const int code = button == 2 ? 274 : button == 3 ? 273 : 272;
+        pointer.send(QStringLiteral("move %1 %2 %3 %4")
+                         .arg(at.x())
+                         .arg(at.y())
+                         .arg(layout.right() + 1)
+                         .arg(layout.bottom() + 1));
+        pointer.send(QStringLiteral("press %1").arg(code));
+        pointer.send(QStringLiteral("release %1").arg(code));
+        // Off the windows, whose buttons would otherwise show hovered in the screenshots.
+        pointer.send(QStringLiteral("move 0 %1 %2 %3")
+                         .arg(layout.height() * 5 / 6)
+                         .arg(layout.right() + 1)
+                         .arg(layout.bottom() + 1));
     }
 
     bool activate(const Window &window) override
@@ -397,6 +452,8 @@ private:
             for (const QJsonValue &child : node.value(QLatin1String(key)).toArray())
                 collect(child.toObject(), found);
     }
+
+    VirtualPointer pointer;
 };
 
 class Weston : public WaylandSession
@@ -475,7 +532,7 @@ public:
         xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
         xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
         const QString cursor = QStringLiteral("wl_pointer-cursor, PID %1,").arg(under);
-        if (under && !QTest::qWaitFor([&] { return scene_graph().contains(cursor); }, 10000))
+        if (under && !stopped(under) && !QTest::qWaitFor([&] { return scene_graph().contains(cursor); }, 10000))
             qWarning("the pointer did not enter the window at (%d, %d)", at.x(), at.y());
         xdotool({QStringLiteral("click"), QString::number(button)});
         xdotool({QStringLiteral("mousemove"), QStringLiteral("0"),
@@ -538,6 +595,16 @@ private:
         static const QRegularExpression first(QStringLiteral("position: \\(0, 0\\) -> \\((\\d+), (\\d+)\\)"));
         const QRegularExpressionMatch m = first.match(graph);
         return QRect(0, 0, m.captured(1).toInt(), m.captured(2).toInt());
+    }
+
+    // A stopped process sets no cursor until it runs again.
+    static bool stopped(qint64 pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2, 1) == "T";
     }
 
     // The process of the topmost toplevel at the point, or 0.
