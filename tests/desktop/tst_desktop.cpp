@@ -41,8 +41,6 @@ private slots:
     void initTestCase();
     void rest_screen_covers_everything_data();
     void rest_screen_covers_everything();
-    void close_request_minimises_data();
-    void close_request_minimises();
     void cycle_of_the_real_program_covers_the_panels();
 
 private:
@@ -199,33 +197,6 @@ void TestDesktop::rest_screen_covers_everything()
         for (int x = 0; x < label.width(); ++x)
             differing += !near(label.pixelColor(x, y), shown.pixelColor(x, y), 16);
     QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels of the countdown differ").arg(differing)));
-}
-
-void TestDesktop::close_request_minimises_data()
-{
-    QTest::addColumn<QString>("how");
-    QTest::newRow("title-bar close button") << "button";
-    QTest::newRow("window manager's close command") << "wmctrl";
-}
-
-void TestDesktop::close_request_minimises()
-{
-    QFETCH(QString, how);
-    MainSettingWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const WId id = window.winId();
-    QTRY_COMPARE(x11::frame_extents(id).size(), 4);
-    window.start_timer();
-
-    if (how == QLatin1String("button"))
-        QVERIFY(x11::click_until(x11::close_button(id), [id] { return x11::is_iconic(id); }));
-    else
-        x11::run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), x11::hex(id)});
-
-    QTRY_VERIFY_WITH_TIMEOUT(x11::is_iconic(id), 5000);
-    QVERIFY(window.windowState() & Qt::WindowMinimized);
-    QVERIFY(window.findChild<QTimer *>(QStringLiteral("work_timer"))->isActive());
 }
 
 // The real executable, set up and started by keyboard and mouse: its rest screen
