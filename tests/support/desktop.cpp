@@ -23,24 +23,6 @@ QString at(const QRect &r)
     return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
 }
 
-// An overlay on each output that shows only the rest, standing for the rest's
-// windows where the session lists none.
-QList<Window> overlays(const QList<QRect> &outputs)
-{
-    const QImage shot = Session::get().screenshot();
-    QList<Window> found;
-    for (const QRect &output : outputs) {
-        if (!test_support::shows_only_the_rest(shot.copy(output)).isEmpty())
-            continue;
-        Window overlay;
-        overlay.id = QStringLiteral("overlay on %1").arg(at(output));
-        overlay.frame = overlay.content = output;
-        overlay.shown = overlay.above = true;
-        found << overlay;
-    }
-    return found;
-}
-
 } // namespace
 
 QString describe(const QList<Window> &windows)
@@ -221,9 +203,7 @@ bool SettingsWindow::choose_picture(const QString &path)
 QList<Window> rest_windows(qint64 pid)
 {
     const QList<QRect> outputs = Session::get().outputs();
-    if (Session::get().rest_is_overlay())
-        return overlays(outputs);
-    QList<Window> found;
+    QList<Window> found = Session::get().rest_overlays();
     for (const Window &w : Session::get().windows_of(pid))
         if (w.shown && outputs.contains(w.content))
             found << w;

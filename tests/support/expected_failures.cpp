@@ -55,6 +55,10 @@ const std::vector<ExpectationRow> &expectation_rows()
          "weston's close is a click on the title bar, under the rest"},
         {"weston", "tst_exits", "exit_ends_with_zero", "tray item, minimised, stopped rest counting", Expectation::Skip,
          "weston's close is a click on the title bar, under the rest"},
+        {"sway", "tst_close", "rest_cannot_be_closed", "window manager's close request", Expectation::Skip,
+         "the rest is a layer surface, which sway has no close for"},
+        {"weston", "tst_close", "rest_cannot_be_closed", "window manager's close request", Expectation::Skip,
+         "weston closes a window only from the title bar its client draws, and the rest has none"},
     };
     return rows;
 }

@@ -79,9 +79,9 @@ bool Session::set_output_connected(int, bool)
     return false;
 }
 
-bool Session::rest_is_overlay() const
+QList<Window> Session::rest_overlays()
 {
-    return false;
+    return {};
 }
 
 void Session::click_in(const Window &, QPoint at, int button)

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 
+#include "images.h"
 #include "session_kinds.h"
 #include "sni.h"
 
@@ -280,8 +281,27 @@ class Sway : public WaylandSession
 public:
     QString name() const override { return QStringLiteral("sway"); }
 
-    // The program's rest is a layer surface, which sway's tree does not hold.
-    bool rest_is_overlay() const override { return true; }
+    // The program's rest is a layer surface, which sway's tree does not hold;
+    // with the keyboard when no window of the tree has it.
+    QList<Window> rest_overlays() override
+    {
+        const QImage shot = screenshot();
+        bool window_focused = false;
+        for (const Listed &l : listed())
+            window_focused = window_focused || l.window.focused;
+        QList<Window> found;
+        for (const QRect &output : outputs()) {
+            if (!test_support::shows_only_the_rest(shot.copy(output)).isEmpty())
+                continue;
+            Window overlay;
+            overlay.id = QStringLiteral("overlay at %1,%2").arg(output.x()).arg(output.y());
+            overlay.frame = overlay.content = output;
+            overlay.shown = overlay.above = true;
+            overlay.focused = !window_focused;
+            found << overlay;
+        }
+        return found;
+    }
 
     // The tree in sway's stacking: tiled below floating, full-screen above all.
     QList<Listed> listed() override
