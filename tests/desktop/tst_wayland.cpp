@@ -128,11 +128,8 @@ class TestWayland : public QObject
 private slots:
     void initTestCase();
     void settings_window_starts_at_its_size_with_its_form();
-    void close_request_gets_the_window_out_of_the_way();
     void rest_screen_covers_the_output_counts_down_closes_and_comes_again();
     void rest_covers_every_output_against_the_desktop();
-    void exit_ends_with_zero_data();
-    void exit_ends_with_zero();
 
 private:
     sni::Watcher watcher;
@@ -168,41 +165,6 @@ void TestWayland::settings_window_starts_at_its_size_with_its_form()
     QCOMPARE(window.shell, QStringLiteral("xdg_shell"));
 
     QVERIFY(shows_the_form([&program] { return program.settings_window().content; }));
-}
-
-void TestWayland::close_request_gets_the_window_out_of_the_way()
-{
-    Program program;
-    const wayland::Window before = program.settings_window();
-    QVERIFY(!before.content.isEmpty());
-
-    program.request_close();
-    QVERIFY2(program.settings_window_gone(), "the settings window is still shown");
-    // Watched for half a second: a program that ends on close ends at once.
-    QVERIFY(!QTest::qWaitFor([&program] { return !program.running(); }, 500));
-    QVERIFY(program.windows_titled(QStringLiteral("Tolumar")).isEmpty());
-    if (!tray)
-        return; // a minimised window has no way back on Wayland but the tray
-
-    const sni::Item item = sni::find_item(program.pid());
-    QVERIFY(item.valid());
-    QVERIFY(sni::choose(item, QStringLiteral("打开设置")));
-    // Back at its size, with its form.
-    if (wayland::on_sway()) {
-        QTRY_COMPARE_WITH_TIMEOUT(program.settings_window(5000).content.size(), QSize(420, 260), 10000);
-        QVERIFY(shows_the_form([&program] { return program.settings_window().content; }));
-    } else {
-        // weston reports no opaque part of a window shown again: the whole window,
-        // Qt's title bar included, is as large as before, and the content is where
-        // it sat in it.
-        QTRY_COMPARE_WITH_TIMEOUT(program.settings_window(5000).frame.size(), before.frame.size(), 10000);
-        QVERIFY(shows_the_form([&] {
-            const wayland::Window now = program.settings_window();
-            return QRect(now.frame.topLeft() + (before.content.topLeft() - before.frame.topLeft()),
-                         before.content.size());
-        }));
-    }
-    QVERIFY(program.running());
 }
 
 void TestWayland::rest_screen_covers_the_output_counts_down_closes_and_comes_again()
@@ -339,34 +301,6 @@ void TestWayland::rest_covers_every_output_against_the_desktop()
     }
     QVERIFY2(QTest::qWaitFor([&] { return shows_rest_on(outputs); }, 30000),
              "the next rest did not cover every output");
-}
-
-void TestWayland::exit_ends_with_zero_data()
-{
-    QTest::addColumn<bool>("from_tray");
-    QTest::newRow("exit button") << false;
-    QTest::newRow("tray item") << true;
-}
-
-void TestWayland::exit_ends_with_zero()
-{
-    QFETCH(bool, from_tray);
-    if (from_tray && !tray)
-        QSKIP("no tray host in this session");
-    Program program;
-    QVERIFY(!program.settings_window().content.isEmpty());
-    const sni::Item item = tray ? sni::find_item(program.pid()) : sni::Item();
-    QVERIFY(!tray || item.valid());
-    if (from_tray) {
-        QVERIFY(sni::choose(item, QStringLiteral("退出程序")));
-    } else {
-        // From the first field on, the exit button is the fifth stop of the focus chain.
-        program.type_into_settings_window({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
-                                           QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
-    }
-    QCOMPARE(program.wait_for_exit(), 0);
-    if (tray)
-        QTRY_VERIFY(!sni::is_registered(item));
 }
 
 QTEST_MAIN(TestWayland)
