@@ -23,18 +23,6 @@ using wayland::Program;
 
 namespace {
 
-// Whether the screen shows, at `where`, the settings window as a twin drawn here
-// with the same code, style and fonts looks.
-bool shows_the_form(const std::function<QRect()> &where)
-{
-    MainSettingWindow twin;
-    twin.show();
-    if (!QTest::qWaitForWindowExposed(&twin))
-        return false;
-    return test_support::screen_shows(twin.grab().toImage().convertToFormat(QImage::Format_RGB32), wayland::screenshot,
-                                      where, 5000);
-}
-
 // Starts the cycle from the settings window, whose first field has the focus:
 // one minute of work, then rests of `rest_seconds`.
 void start_rests(Program &program, int rest_seconds)
@@ -127,8 +115,6 @@ class TestWayland : public QObject
 
 private slots:
     void initTestCase();
-    void settings_window_starts_at_its_size_with_its_form();
-    void rest_screen_covers_the_output_counts_down_closes_and_comes_again();
     void rest_covers_every_output_against_the_desktop();
 
 private:
@@ -155,76 +141,6 @@ void TestWayland::initTestCase()
         && qEnvironmentVariable("TOLUMAR_TEST_TRAY") != QLatin1String("none"))
         QVERIFY2(watcher.start(), "could not take the StatusNotifierWatcher's name");
     tray = sni::watcher_running();
-}
-
-void TestWayland::settings_window_starts_at_its_size_with_its_form()
-{
-    Program program;
-    const wayland::Window window = program.settings_window();
-    QCOMPARE(window.content.size(), QSize(420, 260));
-    QCOMPARE(window.shell, QStringLiteral("xdg_shell"));
-
-    QVERIFY(shows_the_form([&program] { return program.settings_window().content; }));
-}
-
-void TestWayland::rest_screen_covers_the_output_counts_down_closes_and_comes_again()
-{
-    // Twenty times the clock: the one-minute work interval passes in three seconds.
-    Program program({20, {}, {}});
-    QVERIFY(!program.settings_window().content.isEmpty());
-    // The first field has the focus: 1 minute of work, 100 seconds of rest (five
-    // at this clock), start.
-    program.type_into_settings_window({QStringLiteral("ctrl+a"), QStringLiteral("text:1"), QStringLiteral("Tab"),
-                                       QStringLiteral("ctrl+a"), QStringLiteral("text:100"), QStringLiteral("Tab"),
-                                       QStringLiteral("Tab"), QStringLiteral("space")});
-
-    const QRect output = wayland::output_rect();
-    if (wayland::on_sway()) {
-        // An overlay of the layer shell, which sway's tree of windows does not hold.
-        QVERIFY2(QTest::qWaitFor([&] { return wayland::shows_rest(wayland::screenshot(), output); }, 20000),
-                 "no rest came");
-        QVERIFY2(!program.rest_screen(0).fullscreen, "the rest is a window of the workspace, not an overlay");
-    } else {
-        QVERIFY2(program.rest_screen().fullscreen, "no rest screen came");
-        // Full screen first, at the full size when the program has drawn it so.
-        QTRY_COMPARE_WITH_TIMEOUT(program.rest_screen().content, output, 5000);
-        QVERIFY2(program.rest_screen().above_panel, "the rest screen is below the panel");
-    }
-
-    // Black from edge to edge, the panel's strip included, and a countdown.
-    QImage shot;
-    const QRect upper(0, 0, output.width(), output.height() * 3 / 4);
-    const QRect lower(0, output.height() - output.height() / 14, output.width(), output.height() / 14);
-    const bool black = QTest::qWaitFor(
-        [&] {
-            shot = wayland::screenshot();
-            return count_near(shot, upper, Qt::black, 0) == (upper.width() + 1) / 2 * ((upper.height() + 1) / 2);
-        },
-        5000);
-    QVERIFY2(black, "the rest screen is not black from edge to edge");
-    QVERIFY2(count_near(shot, lower, Qt::white, 0) > 50, "no countdown on screen");
-    const QImage first_count = shot.copy(lower);
-    QVERIFY2(QTest::qWaitFor([&] { return wayland::screenshot().copy(lower) != first_count; }, 5000),
-             "the countdown does not count");
-
-    // Then the screen is gone and the program waits for the next rest.
-    QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                     for (const wayland::Window &w : wayland::windows(program.pid()))
-                         if (w.fullscreen)
-                             return false;
-                     return !wayland::shows_rest(wayland::screenshot(), output);
-                 },
-                 20000),
-             "the rest screen did not close");
-    QVERIFY(program.running());
-
-    // The cycle goes on: a work interval later the next rest comes.
-    if (wayland::on_sway())
-        QVERIFY2(QTest::qWaitFor([&] { return wayland::shows_rest(wayland::screenshot(), output); }, 20000),
-                 "no next rest came");
-    else
-        QVERIFY2(program.rest_screen().fullscreen, "no next rest came");
 }
 
 // With two outputs (wayland-session.sh --outputs 2): one long rest over both,

@@ -14,6 +14,8 @@
 
 #include <sched.h>
 
+#include "desktop.h"
+#include "images.h"
 #include "program.h"
 #include "session.h"
 #include "test_support.h"
@@ -128,6 +130,7 @@ private slots:
     void platform_choice_data();
     void platform_choice();
     void exit_ends_while_the_wayland_threads_run_late();
+    void rest_is_an_overlay_under_sway();
 };
 
 void TestWaylandPlatform::platform_choice_data()
@@ -181,6 +184,25 @@ void TestWaylandPlatform::exit_ends_while_the_wayland_threads_run_late()
         QVERIFY(Session::get().tray_choose(program.pid(), expected::tray_items.value(1)));
         QVERIFY2(program.wait_for_exit().ok(), qPrintable(QStringLiteral("exit %1 did not end with 0").arg(exit)));
     }
+}
+
+// An overlay of the layer shell, not a full-screen window of the workspace,
+// which a full-screen window on another workspace or a panel could be above.
+void TestWaylandPlatform::rest_is_an_overlay_under_sway()
+{
+    SESSION_SKIPS();
+    Program::Options options;
+    options.clock_rate = 20;
+    Program program(options);
+    desktop::SettingsWindow settings(program);
+    QVERIFY(settings.wait_shown());
+    QVERIFY(settings.type_into("spin_interval", 1));
+    QVERIFY(settings.type_into("spin_rest", 200));
+    settings.click("btn_start");
+    QString why = QStringLiteral("no rest came");
+    QVERIFY2(QTest::qWaitFor([&] { return (why = desktop::shows_only_the_rest()).isEmpty(); }, 20000), qPrintable(why));
+    for (const desktop::Window &w : Session::get().windows_of(program.pid()))
+        QVERIFY2(!w.fullscreen, "the rest is a window of the workspace, not an overlay");
 }
 
 QTEST_MAIN(TestWaylandPlatform)

@@ -17,6 +17,8 @@ const std::vector<ExpectationRow> &expectation_rows()
         // sway and weston
         {"weston", "tst_wayland_platform", "platform_choice", nullptr, Expectation::Skip,
          "weston runs no XWayland here: the choice needs sway with XWayland"},
+        {"weston", "tst_wayland_platform", "rest_is_an_overlay_under_sway", nullptr, Expectation::Skip,
+         "weston 10 has no layer shell: its rest is a full-screen window"},
         {"sway", "tst_tray_menu", "open_settings_brings_the_window_back", "under another window", Expectation::Fail,
          "a Wayland client cannot raise its own window: sway grants xdg-activation only with a token from the "
          "user's input to the client, and a tray menu chosen in waybar gives it none"},
@@ -55,6 +57,9 @@ const std::vector<ExpectationRow> &expectation_rows()
          "weston's close is a click on the title bar, under the rest"},
         {"weston", "tst_exits", "exit_ends_with_zero", "tray item, minimised, stopped rest counting", Expectation::Skip,
          "weston's close is a click on the title bar, under the rest"},
+        {"sway", "tst_cycle", "rest_comes_counts_down_goes_and_comes_again", "square picture", Expectation::Skip,
+         "the path typed into the file dialog shows on sway's screen but does not match the twin's field yet; "
+         "weston chooses the picture"},
         {"sway", "tst_close", "rest_cannot_be_closed", "window manager's close request", Expectation::Skip,
          "the rest is a layer surface, which sway has no close for"},
         {"weston", "tst_close", "rest_cannot_be_closed", "window manager's close request", Expectation::Skip,

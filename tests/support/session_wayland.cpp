@@ -352,13 +352,9 @@ public:
         run(QStringLiteral("wtype"), args);
     }
 
-    // A short pause between keys, as a hand gives them.
     void type(const QString &text) override
     {
-        QStringList args{QStringLiteral("-s"), QStringLiteral("300")};
-        for (const QChar c : text)
-            args << QString(c) << QStringLiteral("-s") << QStringLiteral("50");
-        run(QStringLiteral("wtype"), args);
+        run(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("300"), text});
     }
 
     // Linux's codes for the left, middle and right buttons.
