@@ -100,8 +100,9 @@ void TestCycle::rest_comes_counts_down_goes_and_comes_again()
     settings.click("btn_start");
 
     const Window first = desktop::rest_screen(program.pid());
-    QVERIFY2(!first.id.isEmpty(), qPrintable(QStringLiteral("no rest came; the program's windows: %1")
-                                                 .arg(desktop::describe(session.windows_of(program.pid())))));
+    QVERIFY2(!first.id.isEmpty(),
+             qPrintable(QStringLiteral("no rest came; the program's windows: %1")
+                            .arg(desktop::describe(session.windows_of(program.pid())))));
     QString why;
     SESSION_EXPECTS();
     QVERIFY2(QTest::qWaitFor([&] { return (why = above_the_rest(first)).isEmpty(); }, 5000), qPrintable(why));
