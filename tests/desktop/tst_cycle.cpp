@@ -3,6 +3,7 @@
 // after the interval over everything on the output, counting down, gone after
 // its length, and the next one after the next interval.
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -100,6 +101,8 @@ void TestCycle::rest_comes_counts_down_goes_and_comes_again()
     settings.click("btn_start");
 
     const Window first = desktop::rest_screen(program.pid());
+    QElapsedTimer resting;
+    resting.start();
     QVERIFY2(!first.id.isEmpty(),
              qPrintable(QStringLiteral("no rest came; the program's windows: %1")
                             .arg(desktop::describe(session.windows_of(program.pid())))));
@@ -124,6 +127,9 @@ void TestCycle::rest_comes_counts_down_goes_and_comes_again()
                  },
                  30000),
              "the rest did not go after its length");
+    // 200 s at twenty times the clock are ten: seen late, gone at once, still more than seven.
+    QVERIFY2(resting.elapsed() > 7000,
+             qPrintable(QStringLiteral("the rest went after %1 ms of its 10 s").arg(resting.elapsed())));
     const Window second = desktop::rest_screen(program.pid());
     QVERIFY2(!second.id.isEmpty(), "no second rest came");
     QVERIFY(program.running());
