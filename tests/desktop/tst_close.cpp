@@ -117,9 +117,9 @@ void TestClose::rest_cannot_be_closed()
     SESSION_EXPECTS();
     QVERIFY2(!QTest::qWaitFor(
                  [&] {
-                     for (const Window &w : session.windows_of(program.pid()))
+                     for (const Window &w : desktop::rest_windows(program.pid()))
                          if (w.id == rest.id)
-                             return !w.shown;
+                             return false;
                      return true;
                  },
                  2000),

@@ -21,6 +21,10 @@ namespace {
 // Why another window is stacked above the rest on its output; empty when none is.
 QString above_the_rest(const Window &rest)
 {
+    // An overlay of the layer shell is above every window.
+    for (const Window &overlay : Session::get().rest_overlays())
+        if (overlay.id == rest.id)
+            return QString();
     const QList<Window> stack = Session::get().all_windows();
     bool above = false;
     for (const Window &w : stack) {
@@ -116,8 +120,8 @@ void TestCycle::rest_comes_counts_down_goes_and_comes_again()
     // Gone after its 200 s, and one minute later the next rest comes.
     QVERIFY2(QTest::qWaitFor(
                  [&] {
-                     for (const Window &w : session.windows_of(program.pid()))
-                         if (w.id == first.id && w.shown)
+                     for (const Window &w : desktop::rest_windows(program.pid()))
+                         if (w.id == first.id)
                              return false;
                      return true;
                  },

@@ -10,11 +10,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include <atomic>
 #include <functional>
-#include <thread>
-
-#include <sched.h>
 
 #include "settings_window.h"
 #include "sni.h"
@@ -26,78 +22,6 @@ using test_support::near;
 using wayland::Program;
 
 namespace {
-
-// Whether the screen shows, at `where`, the settings window as a twin drawn here
-// with the same code, style and fonts looks.
-bool shows_the_form(const std::function<QRect()> &where)
-{
-    MainSettingWindow twin;
-    twin.show();
-    if (!QTest::qWaitForWindowExposed(&twin))
-        return false;
-    return test_support::screen_shows(twin.grab().toImage().convertToFormat(QImage::Format_RGB32), wayland::screenshot,
-                                      where, 5000);
-}
-
-// Holds one processor busy and lets the program's Wayland event threads run
-// there only when nothing else wants it: Qt's teardown then meets them in the
-// order that a loaded machine now and then gives, the one that can deadlock.
-class LateWaylandThreads
-{
-public:
-    // As soon as the program has made both threads, before its window is up.
-    explicit LateWaylandThreads(qint64 pid)
-    {
-        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-        (void)QTest::qWaitFor([&] { return event_threads(tasks).size() == 2; }, 10000);
-        cpu_set_t own;
-        CPU_ZERO(&own);
-        sched_getaffinity(0, sizeof own, &own);
-        int cpu = CPU_SETSIZE - 1;
-        while (cpu > 0 && !CPU_ISSET(cpu, &own))
-            --cpu;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            sched_setaffinity(tid.toInt(), sizeof one, &one);
-        const sched_param idle{};
-        for (int tid : event_threads(tasks))
-            if (sched_setscheduler(tid, SCHED_IDLE, &idle) == 0)
-                ++late;
-        hog = std::thread(&LateWaylandThreads::spin, this);
-    }
-
-    ~LateWaylandThreads()
-    {
-        done = true;
-        hog.join();
-    }
-
-    int threads() const { return late; }
-
-private:
-    static QList<int> event_threads(const QDir &tasks)
-    {
-        QList<int> found;
-        for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
-            if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("WaylandEventThr"))
-                found << tid.toInt();
-        }
-        return found;
-    }
-
-    void spin()
-    {
-        sched_setaffinity(0, sizeof one, &one);
-        while (!done.load(std::memory_order_relaxed)) { }
-    }
-
-    cpu_set_t one;
-    int late = 0;
-    std::atomic<bool> done{false};
-    std::thread hog;
-};
 
 // Starts the cycle from the settings window, whose first field has the focus:
 // one minute of work, then rests of `rest_seconds`.
@@ -191,17 +115,7 @@ class TestWayland : public QObject
 
 private slots:
     void initTestCase();
-    void platform_choice_data();
-    void platform_choice();
-    void settings_window_starts_at_its_size_with_its_form();
-    void close_request_gets_the_window_out_of_the_way();
-    void tray_item_shows_the_title_the_icon_and_two_items();
-    void activating_the_tray_item_runs_nothing();
-    void rest_screen_covers_the_output_counts_down_closes_and_comes_again();
     void rest_covers_every_output_against_the_desktop();
-    void exit_ends_with_zero_data();
-    void exit_ends_with_zero();
-    void exit_ends_while_the_wayland_threads_run_late();
 
 private:
     sni::Watcher watcher;
@@ -227,188 +141,6 @@ void TestWayland::initTestCase()
         && qEnvironmentVariable("TOLUMAR_TEST_TRAY") != QLatin1String("none"))
         QVERIFY2(watcher.start(), "could not take the StatusNotifierWatcher's name");
     tray = sni::watcher_running();
-}
-
-void TestWayland::platform_choice_data()
-{
-    QTest::addColumn<QStringList>("env");
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("shell");
-    // Without sway's socket in its environment the program stands for one started
-    // under any other compositor with Xwayland.
-    const QStringList not_sway{QStringLiteral("SWAYSOCK=")};
-    QTest::newRow("no choice, under XWayland") << not_sway << QStringList() << "xwayland";
-    QTest::newRow("no choice, under sway") << QStringList() << QStringList() << "xdg_shell";
-    QTest::newRow("QT_QPA_PLATFORM=wayland")
-        << (not_sway + QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland")}) << QStringList() << "xdg_shell";
-    QTest::newRow("-platform wayland") << not_sway
-                                       << QStringList{QStringLiteral("-platform"), QStringLiteral("wayland")}
-                                       << "xdg_shell";
-    QTest::newRow("QT_QPA_PLATFORM=xcb under sway")
-        << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb")} << QStringList() << "xwayland";
-    QTest::newRow("-platform xcb under sway")
-        << QStringList() << QStringList{QStringLiteral("-platform"), QStringLiteral("xcb")} << "xwayland";
-}
-
-// Which platform the program took shows in how the compositor holds its window.
-void TestWayland::platform_choice()
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || !wayland::on_sway())
-        QSKIP("needs sway with Xwayland");
-    QFETCH(QStringList, env);
-    QFETCH(QStringList, arguments);
-    QFETCH(QString, shell);
-    Program program({1, env, arguments});
-    const wayland::Window window = program.settings_window();
-    QVERIFY2(!window.content.isEmpty(), "the settings window did not appear");
-    QCOMPARE(window.shell, shell);
-    QCOMPARE(window.content.size(), QSize(420, 260));
-}
-
-void TestWayland::settings_window_starts_at_its_size_with_its_form()
-{
-    Program program;
-    const wayland::Window window = program.settings_window();
-    QCOMPARE(window.content.size(), QSize(420, 260));
-    QCOMPARE(window.shell, QStringLiteral("xdg_shell"));
-
-    QVERIFY(shows_the_form([&program] { return program.settings_window().content; }));
-}
-
-void TestWayland::close_request_gets_the_window_out_of_the_way()
-{
-    Program program;
-    const wayland::Window before = program.settings_window();
-    QVERIFY(!before.content.isEmpty());
-
-    program.request_close();
-    QVERIFY2(program.settings_window_gone(), "the settings window is still shown");
-    // Watched for half a second: a program that ends on close ends at once.
-    QVERIFY(!QTest::qWaitFor([&program] { return !program.running(); }, 500));
-    QVERIFY(program.windows_titled(QStringLiteral("Tolumar")).isEmpty());
-    if (!tray)
-        return; // a minimised window has no way back on Wayland but the tray
-
-    const sni::Item item = sni::find_item(program.pid());
-    QVERIFY(item.valid());
-    QVERIFY(sni::choose(item, QStringLiteral("打开设置")));
-    // Back at its size, with its form.
-    if (wayland::on_sway()) {
-        QTRY_COMPARE_WITH_TIMEOUT(program.settings_window(5000).content.size(), QSize(420, 260), 10000);
-        QVERIFY(shows_the_form([&program] { return program.settings_window().content; }));
-    } else {
-        // weston reports no opaque part of a window shown again: the whole window,
-        // Qt's title bar included, is as large as before, and the content is where
-        // it sat in it.
-        QTRY_COMPARE_WITH_TIMEOUT(program.settings_window(5000).frame.size(), before.frame.size(), 10000);
-        QVERIFY(shows_the_form([&] {
-            const wayland::Window now = program.settings_window();
-            return QRect(now.frame.topLeft() + (before.content.topLeft() - before.frame.topLeft()),
-                         before.content.size());
-        }));
-    }
-    QVERIFY(program.running());
-}
-
-void TestWayland::tray_item_shows_the_title_the_icon_and_two_items()
-{
-    if (!tray)
-        QSKIP("no tray host in this session");
-    Program program;
-    QVERIFY(!program.settings_window().content.isEmpty());
-    const sni::Item item = sni::find_item(program.pid());
-    QVERIFY2(item.valid(), "no item registered with the tray host");
-
-    QCOMPARE(sni::item_property(item, "Title").toString(), QStringLiteral("Tolumar"));
-    QCOMPARE(sni::tooltip(item).value(0), QStringLiteral("Tolumar"));
-    const QImage icon = sni::icon_pixmap(item);
-    QCOMPARE(icon.size(), QSize(64, 64));
-    QVERIFY(near(icon.pixelColor(2, 2), QColor(QStringLiteral("#2277cc")), 0));
-    QVERIFY(near(icon.pixelColor(32, 32), Qt::white, 0));
-
-    QStringList labels;
-    for (const sni::MenuEntry &entry : sni::menu(item))
-        labels << entry.label;
-    QCOMPARE(labels, (QStringList{QStringLiteral("打开设置"), QStringLiteral("退出程序")}));
-}
-
-// A click on the item, as waybar sends it, brings nothing back.
-void TestWayland::activating_the_tray_item_runs_nothing()
-{
-    if (!tray)
-        QSKIP("no tray host in this session");
-    Program program;
-    QVERIFY(!program.settings_window().content.isEmpty());
-    const sni::Item item = sni::find_item(program.pid());
-    QVERIFY(item.valid());
-    program.request_close();
-    QVERIFY(program.settings_window_gone());
-
-    QVERIFY(sni::activate(item, QStringLiteral("Activate"), 10, 10));
-    QVERIFY(sni::item_property(item, "Title").isValid());
-    // Watched for half a second: what a click would show comes at once.
-    QVERIFY(!QTest::qWaitFor([&program] { return !wayland::windows(program.pid()).isEmpty(); }, 500));
-    QVERIFY(program.running());
-}
-
-void TestWayland::rest_screen_covers_the_output_counts_down_closes_and_comes_again()
-{
-    // Twenty times the clock: the one-minute work interval passes in three seconds.
-    Program program({20, {}, {}});
-    QVERIFY(!program.settings_window().content.isEmpty());
-    // The first field has the focus: 1 minute of work, 100 seconds of rest (five
-    // at this clock), start.
-    program.type_into_settings_window({QStringLiteral("ctrl+a"), QStringLiteral("text:1"), QStringLiteral("Tab"),
-                                       QStringLiteral("ctrl+a"), QStringLiteral("text:100"), QStringLiteral("Tab"),
-                                       QStringLiteral("Tab"), QStringLiteral("space")});
-
-    const QRect output = wayland::output_rect();
-    if (wayland::on_sway()) {
-        // An overlay of the layer shell, which sway's tree of windows does not hold.
-        QVERIFY2(QTest::qWaitFor([&] { return wayland::shows_rest(wayland::screenshot(), output); }, 20000),
-                 "no rest came");
-        QVERIFY2(!program.rest_screen(0).fullscreen, "the rest is a window of the workspace, not an overlay");
-    } else {
-        QVERIFY2(program.rest_screen().fullscreen, "no rest screen came");
-        // Full screen first, at the full size when the program has drawn it so.
-        QTRY_COMPARE_WITH_TIMEOUT(program.rest_screen().content, output, 5000);
-        QVERIFY2(program.rest_screen().above_panel, "the rest screen is below the panel");
-    }
-
-    // Black from edge to edge, the panel's strip included, and a countdown.
-    QImage shot;
-    const QRect upper(0, 0, output.width(), output.height() * 3 / 4);
-    const QRect lower(0, output.height() - output.height() / 14, output.width(), output.height() / 14);
-    const bool black = QTest::qWaitFor(
-        [&] {
-            shot = wayland::screenshot();
-            return count_near(shot, upper, Qt::black, 0) == (upper.width() + 1) / 2 * ((upper.height() + 1) / 2);
-        },
-        5000);
-    QVERIFY2(black, "the rest screen is not black from edge to edge");
-    QVERIFY2(count_near(shot, lower, Qt::white, 0) > 50, "no countdown on screen");
-    const QImage first_count = shot.copy(lower);
-    QVERIFY2(QTest::qWaitFor([&] { return wayland::screenshot().copy(lower) != first_count; }, 5000),
-             "the countdown does not count");
-
-    // Then the screen is gone and the program waits for the next rest.
-    QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                     for (const wayland::Window &w : wayland::windows(program.pid()))
-                         if (w.fullscreen)
-                             return false;
-                     return !wayland::shows_rest(wayland::screenshot(), output);
-                 },
-                 20000),
-             "the rest screen did not close");
-    QVERIFY(program.running());
-
-    // The cycle goes on: a work interval later the next rest comes.
-    if (wayland::on_sway())
-        QVERIFY2(QTest::qWaitFor([&] { return wayland::shows_rest(wayland::screenshot(), output); }, 20000),
-                 "no next rest came");
-    else
-        QVERIFY2(program.rest_screen().fullscreen, "no next rest came");
 }
 
 // With two outputs (wayland-session.sh --outputs 2): one long rest over both,
@@ -485,52 +217,6 @@ void TestWayland::rest_covers_every_output_against_the_desktop()
     }
     QVERIFY2(QTest::qWaitFor([&] { return shows_rest_on(outputs); }, 30000),
              "the next rest did not cover every output");
-}
-
-void TestWayland::exit_ends_with_zero_data()
-{
-    QTest::addColumn<bool>("from_tray");
-    QTest::newRow("exit button") << false;
-    QTest::newRow("tray item") << true;
-}
-
-void TestWayland::exit_ends_with_zero()
-{
-    QFETCH(bool, from_tray);
-    if (from_tray && !tray)
-        QSKIP("no tray host in this session");
-    Program program;
-    QVERIFY(!program.settings_window().content.isEmpty());
-    const sni::Item item = tray ? sni::find_item(program.pid()) : sni::Item();
-    QVERIFY(!tray || item.valid());
-    if (from_tray) {
-        QVERIFY(sni::choose(item, QStringLiteral("退出程序")));
-    } else {
-        // From the first field on, the exit button is the fifth stop of the focus chain.
-        program.type_into_settings_window({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
-                                           QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
-    }
-    QCOMPARE(program.wait_for_exit(), 0);
-    if (tray)
-        QTRY_VERIFY(!sni::is_registered(item));
-}
-
-// Were the program to go through Qt's Wayland teardown, about half of these
-// exits would deadlock; a few in a row leave that almost no chance to pass.
-void TestWayland::exit_ends_while_the_wayland_threads_run_late()
-{
-    if (!tray)
-        QSKIP("no tray host in this session");
-    for (int exit = 1; exit <= 5; ++exit) {
-        Program program;
-        const LateWaylandThreads late(program.pid());
-        QVERIFY2(late.threads() == 2, "the program has not Qt's two Wayland event threads");
-        QVERIFY(!program.settings_window().content.isEmpty());
-        const sni::Item item = sni::find_item(program.pid());
-        QVERIFY(item.valid());
-        QVERIFY(sni::choose(item, QStringLiteral("退出程序")));
-        QVERIFY2(program.wait_for_exit() == 0, qPrintable(QStringLiteral("exit %1 did not end with 0").arg(exit)));
-    }
 }
 
 QTEST_MAIN(TestWayland)

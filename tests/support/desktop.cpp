@@ -203,7 +203,7 @@ bool SettingsWindow::choose_picture(const QString &path)
 QList<Window> rest_windows(qint64 pid)
 {
     const QList<QRect> outputs = Session::get().outputs();
-    QList<Window> found;
+    QList<Window> found = Session::get().rest_overlays();
     for (const Window &w : Session::get().windows_of(pid))
         if (w.shown && outputs.contains(w.content))
             found << w;

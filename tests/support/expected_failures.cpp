@@ -14,6 +14,56 @@ const std::vector<ExpectationRow> &expectation_rows()
         {"xfce", "tst_escape", "monitors_come_and_go", "the rest screen's monitor", Expectation::Fail,
          "xfwm4 stacks its panel over the rest screen once the rest screen's monitor is back "
          "(its compositor still shows the rest: it draws a full-screen window unredirected)"},
+        // sway and weston
+        {"weston", "tst_wayland_platform", "platform_choice", nullptr, Expectation::Skip,
+         "weston runs no XWayland here: the choice needs sway with XWayland"},
+        {"weston", "tst_wayland_platform", "rest_is_an_overlay_under_sway", nullptr, Expectation::Skip,
+         "weston 10 has no layer shell: its rest is a full-screen window"},
+        {"sway", "tst_tray_menu", "open_settings_brings_the_window_back", "under another window", Expectation::Fail,
+         "a Wayland client cannot raise its own window: sway grants xdg-activation only with a token from the "
+         "user's input to the client, and a tray menu chosen in waybar gives it none"},
+        {"weston", "tst_tray_menu", "open_settings_brings_the_window_back", "under another window", Expectation::Fail,
+         "a Wayland client cannot raise its own window: weston 10 has no xdg-activation"},
+        {"sway", "tst_exits", "exit_ends_with_zero", "exit button, normal, resting", Expectation::Skip,
+         "a Wayland compositor sends a click to the surface under the pointer, the rest: the exit button under it "
+         "cannot be pressed"},
+        {"sway", "tst_exits", "exit_ends_with_zero", "exit button, normal, stopped rest counting", Expectation::Skip,
+         "a Wayland compositor sends a click to the surface under the pointer, the rest: the exit button under it "
+         "cannot be pressed"},
+        {"sway", "tst_exits", "exit_ends_with_zero", "exit button, minimised, resting", Expectation::Skip,
+         "a Wayland compositor sends a click to the surface under the pointer, the rest: the exit button under it "
+         "cannot be pressed"},
+        {"sway", "tst_exits", "exit_ends_with_zero", "exit button, minimised, stopped rest counting", Expectation::Skip,
+         "a Wayland compositor sends a click to the surface under the pointer, the rest: the exit button under it "
+         "cannot be pressed"},
+        {"sway", "tst_exits", "exit_ends_with_zero", "exit button, closed and restored, idle", Expectation::Skip,
+         "no task bar: a closed Wayland window comes back through the tray alone (the rows minimised)"},
+        {"weston", "tst_exits", "exit_ends_with_zero", "exit button, normal, resting", Expectation::Skip,
+         "a Wayland compositor sends a click to the surface under the pointer, the rest: the exit button under it "
+         "cannot be pressed"},
+        {"weston", "tst_exits", "exit_ends_with_zero", "exit button, normal, stopped rest counting", Expectation::Skip,
+         "a Wayland compositor sends a click to the surface under the pointer, the rest: the exit button under it "
+         "cannot be pressed"},
+        {"weston", "tst_exits", "exit_ends_with_zero", "exit button, minimised, resting", Expectation::Skip,
+         "a Wayland compositor sends a click to the surface under the pointer, the rest: the exit button under it "
+         "cannot be pressed"},
+        {"weston", "tst_exits", "exit_ends_with_zero", "exit button, minimised, stopped rest counting",
+         Expectation::Skip,
+         "a Wayland compositor sends a click to the surface under the pointer, the rest: the exit button under it "
+         "cannot be pressed"},
+        {"weston", "tst_exits", "exit_ends_with_zero", "exit button, closed and restored, idle", Expectation::Skip,
+         "no task bar: a closed Wayland window comes back through the tray alone (the rows minimised)"},
+        {"weston", "tst_exits", "exit_ends_with_zero", "tray item, minimised, resting", Expectation::Skip,
+         "weston's close is a click on the title bar, under the rest"},
+        {"weston", "tst_exits", "exit_ends_with_zero", "tray item, minimised, stopped rest counting", Expectation::Skip,
+         "weston's close is a click on the title bar, under the rest"},
+        {"sway", "tst_cycle", "rest_comes_counts_down_goes_and_comes_again", "square picture", Expectation::Skip,
+         "the path typed into the file dialog shows on sway's screen but does not match the twin's field yet; "
+         "weston chooses the picture"},
+        {"sway", "tst_close", "rest_cannot_be_closed", "window manager's close request", Expectation::Skip,
+         "the rest is a layer surface, which sway has no close for"},
+        {"weston", "tst_close", "rest_cannot_be_closed", "window manager's close request", Expectation::Skip,
+         "weston closes a window only from the title bar its client draws, and the rest has none"},
     };
     return rows;
 }

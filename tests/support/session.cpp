@@ -79,6 +79,11 @@ bool Session::set_output_connected(int, bool)
     return false;
 }
 
+QList<Window> Session::rest_overlays()
+{
+    return {};
+}
+
 void Session::click_in(const Window &, QPoint at, int button)
 {
     click(at, button);

@@ -95,6 +95,10 @@ public:
     virtual QList<Window> all_windows() = 0;
     // The monitors or outputs, in the session's coordinates.
     virtual QList<QRect> outputs() = 0;
+    // The overlays of the layer shell that show only the rest, where the
+    // session's lists of windows hold no layer surfaces (sway's): found by
+    // their pixels, one per output, whoever made them.
+    virtual QList<Window> rest_overlays();
     // Unplugs or plugs in the output at `index`; false where the session cannot.
     virtual bool set_output_connected(int index, bool connected);
     // The whole session as it is shown, in the coordinates outputs() gives.
