@@ -115,12 +115,11 @@ bool RestGuard::eventFilter(QObject *watched, QEvent *event)
     }
     switch (event->type()) {
     case QEvent::Close:
-        // The window manager's close would end the rest early.
-        if (event->spontaneous()) {
-            event->ignore();
-            return true;
-        }
-        break;
+        // The window manager's close would end the rest early. Not only the
+        // spontaneous ones: Qt's Wayland plugin passes the compositor's close on
+        // as QWindow::close(). The rest's own close comes after the guard is gone.
+        event->ignore();
+        return true;
     case QEvent::WindowStateChange:
     case QEvent::Hide:
         schedule();

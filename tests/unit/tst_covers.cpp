@@ -239,6 +239,9 @@ void TestCovers::rest_comes_back_whatever_the_desktop_does_data()
         QTest::addRow("%s minimised", where) << "minimised" << on_cover;
         QTest::addRow("%s out of full screen", where) << "normal" << on_cover;
         QTest::addRow("%s closed by the window manager", where) << "close" << on_cover;
+        // Qt's Wayland plugin passes the compositor's close on as QWindow::close(),
+        // not as a spontaneous event (GNOME Shell's Alt+F4).
+        QTest::addRow("%s closed through its QWindow", where) << "window close" << on_cover;
     }
     QTest::newRow("another window activated") << "other" << false;
 }
@@ -264,6 +267,8 @@ void TestCovers::rest_comes_back_whatever_the_desktop_does()
             window->windowHandle(), Qt::WindowNoState);
     else if (what == QLatin1String("close"))
         QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(window->windowHandle());
+    else if (what == QLatin1String("window close"))
+        window->windowHandle()->close();
     else {
         connect(qApp, &QGuiApplication::focusWindowChanged, &other,
                 [&](QWindow *focus) { taken = taken || focus == other.windowHandle(); });
