@@ -2,13 +2,15 @@
  * hardware keyboard would: KWin 5.27 offers no virtual keyboard to clients, and
  * XWayland hands no XTEST keys to its own. Arguments are Linux key codes, each
  * pressed and released in turn; "+" joins a code held down over the next one
- * (29+30 is ctrl+a).
+ * (29+30 is ctrl+a). "click:X,Y,BUTTON" moves the pointer there and clicks
+ * (1 left, 2 middle, 3 right).
  *
- *   kwin_keys CODE[+CODE...] ...
+ *   kwin_keys CODE[+CODE...]|click:X,Y,BUTTON ...
  */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <linux/input-event-codes.h>
 #include <wayland-client.h>
 
 #include "fake-input-client-protocol.h"
@@ -46,6 +48,16 @@ int main(int argc, char *argv[])
     }
     org_kde_kwin_fake_input_authenticate(fake_input, "tolumar tests", "types the test's keys");
     for (int i = 1; i < argc; ++i) {
+        int x, y, button;
+        if (sscanf(argv[i], "click:%d,%d,%d", &x, &y, &button) == 3) {
+            const unsigned code = button == 3 ? BTN_RIGHT : button == 2 ? BTN_MIDDLE : BTN_LEFT;
+            org_kde_kwin_fake_input_pointer_motion_absolute(fake_input, wl_fixed_from_int(x), wl_fixed_from_int(y));
+            wl_display_roundtrip(display);
+            org_kde_kwin_fake_input_button(fake_input, code, WL_POINTER_BUTTON_STATE_PRESSED);
+            org_kde_kwin_fake_input_button(fake_input, code, WL_POINTER_BUTTON_STATE_RELEASED);
+            wl_display_roundtrip(display);
+            continue;
+        }
         unsigned codes[8];
         int n = 0;
         for (char *part = strtok(argv[i], "+"); part && n < 8; part = strtok(NULL, "+"))
