@@ -13,7 +13,7 @@
 
 #include "settings_window.h"
 #include "shell_support.h"
-#include "sni_support.h"
+#include "sni.h"
 #include "test_support.h"
 
 using shell::Program;

@@ -5,7 +5,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "sni_support.h"
+#include "sni.h"
 #include "test_support.h"
 #include "x11_support.h"
 

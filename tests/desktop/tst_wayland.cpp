@@ -17,7 +17,7 @@
 #include <sched.h>
 
 #include "settings_window.h"
-#include "sni_support.h"
+#include "sni.h"
 #include "test_support.h"
 #include "wayland_support.h"
 

@@ -15,12 +15,11 @@ namespace {
 class UnknownSession : public Session
 {
 public:
-    explicit UnknownSession(const QString &kind)
-        : kind(kind)
-    { }
+    explicit UnknownSession(const QString &kind) : kind(kind) { }
 
     QString name() const override { return kind; }
     QList<Window> windows_of(qint64) override { return fail<QList<Window>>(); }
+    QList<Window> all_windows() override { return fail<QList<Window>>(); }
     QList<QRect> outputs() override { return fail<QList<QRect>>(); }
     QImage screenshot() override { return fail<QImage>(); }
     void key(const QString &) override { fail<int>(); }
@@ -30,12 +29,17 @@ public:
     bool request_close(const Window &) override { return fail<bool>(); }
     int workspace_count() override { return fail<int>(); }
     bool switch_workspace(int) override { return fail<bool>(); }
-    std::unique_ptr<OtherClient> start_other(bool) override { return fail<std::unique_ptr<OtherClient>>(); }
+    std::unique_ptr<OtherClient> start_other(bool, const QRect &) override
+    {
+        return fail<std::unique_ptr<OtherClient>>();
+    }
     TrayKind tray_kind() const override { return fail<TrayKind>(); }
     bool tray_icon_shown(qint64, int) override { return fail<bool>(); }
     QStringList tray_menu(qint64) override { return fail<QStringList>(); }
     bool tray_choose(qint64, const QString &) override { return fail<bool>(); }
-    bool tray_click(qint64) override { return fail<bool>(); }
+    bool tray_click(qint64, TrayClick) override { return fail<bool>(); }
+    QImage tray_icon_image(qint64) override { return fail<QImage>(); }
+    QString tray_title(qint64) override { return fail<QString>(); }
     bool tray_empty() override { return fail<bool>(); }
 
 private:
@@ -80,9 +84,19 @@ void Session::click_in(const Window &, QPoint at, int button)
     click(at, button);
 }
 
+QPoint Session::close_button(const Window &)
+{
+    return {};
+}
+
 bool Session::request(const Window &, WindowRequest)
 {
     return false;
+}
+
+QString Session::property(const Window &, const QString &)
+{
+    return {};
 }
 
 Expectation Session::expectation(const char *suite, const char *function, const char *tag) const
@@ -111,8 +125,7 @@ QString Session::expected_failure(const char *suite, const char *case_or_data_ta
 
 Expectation current_expectation()
 {
-    return Session::get().expectation(QTest::currentAppName(), QTest::currentTestFunction(),
-                                      QTest::currentDataTag());
+    return Session::get().expectation(QTest::currentAppName(), QTest::currentTestFunction(), QTest::currentDataTag());
 }
 
 } // namespace desktop

@@ -52,6 +52,13 @@ enum class WindowRequest {
     ShowDesktop, // every window out of the way
 };
 
+// How the tray icon is clicked.
+enum class TrayClick {
+    Left, // Activate, for a host on D-Bus
+    Double,
+    Middle, // SecondaryActivate
+};
+
 // Whether a case can run here, and whether it is known to go wrong here.
 struct Expectation
 {
@@ -84,6 +91,8 @@ public:
     // The windows of a process as the session stacks them, bottom to top;
     // tray icons and menus are not among them.
     virtual QList<Window> windows_of(qint64 pid) = 0;
+    // Every window of every process, bottom to top.
+    virtual QList<Window> all_windows() = 0;
     // The monitors or outputs, in the session's coordinates.
     virtual QList<QRect> outputs() = 0;
     // Unplugs or plugs in the output at `index`; false where the session cannot.
@@ -98,27 +107,38 @@ public:
     // A click delivered to the window itself, past whatever covers it; a plain
     // click where the session cannot.
     virtual void click_in(const Window &window, QPoint at, int button = 1);
+    // Where the title bar's close button is on screen; a null point where the
+    // session draws none or cannot find it.
+    virtual QPoint close_button(const Window &window);
     // Brings the window to the front with the keyboard as a user would.
     virtual bool activate(const Window &window) = 0;
     // The window manager's close (the title bar's button, WM_DELETE_WINDOW, xdg_toplevel.close).
     virtual bool request_close(const Window &window) = 0;
     // Asks the window manager as its own key bindings or a pager would; false where it has no such request.
     virtual bool request(const Window &window, WindowRequest what);
+    // A property of the window by the session's own name (an X atom, say);
+    // empty where the session has none.
+    virtual QString property(const Window &window, const QString &name);
 
     virtual int workspace_count() = 0;
     virtual bool switch_workspace(int index) = 0;
 
-    // Another program's window, focused; full-screen on the first output when asked.
-    virtual std::unique_ptr<OtherClient> start_other(bool fullscreen) = 0;
+    // Another program's window, focused; full-screen on the first output when
+    // asked, or asking for the place `where` (which a session may not grant).
+    virtual std::unique_ptr<OtherClient> start_other(bool fullscreen, const QRect &where = QRect()) = 0;
 
     virtual TrayKind tray_kind() const = 0;
     // Whether the tray host holds an icon of the process, waiting for it up to the time.
     virtual bool tray_icon_shown(qint64 pid, int timeout_ms) = 0;
-    // The items of the icon's menu as the host shows them.
+    // The items of the icon's menu as the host shows them: separators as "-",
+    // hidden or disabled items marked so.
     virtual QStringList tray_menu(qint64 pid) = 0;
     virtual bool tray_choose(qint64 pid, const QString &item) = 0;
-    // A left click on the icon (Activate, for a host on D-Bus).
-    virtual bool tray_click(qint64 pid) = 0;
+    virtual bool tray_click(qint64 pid, TrayClick how = TrayClick::Left) = 0;
+    // The icon as the host shows it: its slot on screen, or the pixmap it was given.
+    virtual QImage tray_icon_image(qint64 pid) = 0;
+    // The icon's title (or tooltip) as the host has it.
+    virtual QString tray_title(qint64 pid) = 0;
     // No icon of any program left in the tray.
     virtual bool tray_empty() = 0;
 

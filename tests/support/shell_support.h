@@ -6,7 +6,7 @@
 // alike: GNOME Shell through its Eval (JavaScript run in the shell, which also
 // gives the shell's own virtual keyboard) and its screenshot interface; KWin
 // through a script it runs, which reports back over D-Bus, and its ScreenShot2
-// interface. The tray is read over D-Bus with sni_support.h.
+// interface. The tray is read over D-Bus with sni.h.
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -9,7 +9,7 @@
 
 #include <QTest>
 
-#include "sni_support.h"
+#include "sni.h"
 #include "test_support.h"
 #include "x11_support.h"
 

@@ -5,7 +5,7 @@
 // asks the compositor what it made of the windows: sway through its IPC, weston
 // through its scene graph. Keys come from a virtual keyboard (wtype) on sway and
 // from the X server weston draws into on weston; screenshots from grim or from
-// that X server. The tray is read over D-Bus with sni_support.h.
+// that X server. The tray is read over D-Bus with sni.h.
 
 #include <QImage>
 #include <QJsonArray>

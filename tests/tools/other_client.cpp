@@ -1,5 +1,6 @@
-// Another program's window in a Wayland session: a line the keys it is given
-// are typed into, each new text written to standard output on a line of its own.
+// Another program's window: a line the keys it is given are typed into, each
+// new text written to standard output on a line of its own; with --fullscreen,
+// over its whole screen; with --geometry X,Y,W,H, asking for that place.
 
 #include <QApplication>
 #include <QLineEdit>
@@ -17,6 +18,15 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
     });
     line.resize(400, 100);
-    line.show();
+    const int at = int(app.arguments().indexOf(QStringLiteral("--geometry")));
+    if (at > 0) {
+        const QStringList place = app.arguments().value(at + 1).split(QLatin1Char(','));
+        if (place.size() == 4)
+            line.setGeometry(place.at(0).toInt(), place.at(1).toInt(), place.at(2).toInt(), place.at(3).toInt());
+    }
+    if (app.arguments().contains(QStringLiteral("--fullscreen")))
+        line.showFullScreen();
+    else
+        line.show();
     return QApplication::exec();
 }

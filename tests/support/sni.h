@@ -1,5 +1,5 @@
-#ifndef TOLUMAR_SNI_SUPPORT_H
-#define TOLUMAR_SNI_SUPPORT_H
+#ifndef TOLUMAR_SNI_H
+#define TOLUMAR_SNI_H
 
 // Looks at a tray icon as a StatusNotifierItem host sees it: through the
 // session bus, by the org.kde.StatusNotifierWatcher, org.kde.StatusNotifierItem
@@ -246,6 +246,37 @@ inline bool activate(const Item &item, const QString &method = QStringLiteral("A
     QDBusMessage message = QDBusMessage::createMethodCall(item.service, item.path, item_interface, method);
     message << x << y;
     return call(message).type() == QDBusMessage::ReplyMessage;
+}
+
+// The top-level entries as a host shows them: separators as "-", hidden and
+// disabled entries marked so, an icon noted.
+inline QStringList menu_as_shown(const Item &item)
+{
+    QStringList shown;
+    for (const MenuEntry &entry : menu(item)) {
+        if (entry.properties.value(QStringLiteral("type")).toString() == QLatin1String("separator")) {
+            shown << QStringLiteral("-");
+            continue;
+        }
+        QString label = entry.label;
+        if (!entry.properties.value(QStringLiteral("visible"), true).toBool())
+            label += QStringLiteral(" (hidden)");
+        if (!entry.properties.value(QStringLiteral("enabled"), true).toBool())
+            label += QStringLiteral(" (disabled)");
+        if (entry.properties.contains(QStringLiteral("icon-data")))
+            label += QStringLiteral(" (with an icon)");
+        shown << label;
+    }
+    return shown;
+}
+
+// A host's click on the item: Activate, twice for a double click, SecondaryActivate for the middle button.
+template<typename How> bool click(const Item &item, How how)
+{
+    if (how == How::Middle)
+        return activate(item, QStringLiteral("SecondaryActivate"), 10, 10);
+    const bool once = activate(item, QStringLiteral("Activate"), 10, 10);
+    return how == How::Double ? once && activate(item, QStringLiteral("Activate"), 10, 10) : once;
 }
 
 // A StatusNotifierWatcher of the test's own, for a session without a tray host
