@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <cstring>
@@ -125,7 +126,9 @@ QString Session::expected_failure(const char *suite, const char *case_or_data_ta
 
 Expectation current_expectation()
 {
-    return Session::get().expectation(QTest::currentAppName(), QTest::currentTestFunction(), QTest::currentDataTag());
+    // The suite by its executable's name: QTest's app name is argv[0], a path when run_suites.sh starts it.
+    const QByteArray suite = QFileInfo(QString::fromLocal8Bit(QTest::currentAppName())).fileName().toLocal8Bit();
+    return Session::get().expectation(suite.constData(), QTest::currentTestFunction(), QTest::currentDataTag());
 }
 
 } // namespace desktop

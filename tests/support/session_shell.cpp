@@ -15,14 +15,16 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "session_kinds.h"
-#include "sni_support.h"
+#include "sni.h"
 
 namespace desktop {
 
@@ -96,7 +98,13 @@ class ShellSession : public Session
 public:
     explicit ShellSession(const QString &kind) : kind(kind) { }
 
-    QString name() const override { return kind; }
+    // With the program forced onto another platform, a session of its own to
+    // the table of expectations: "gnome-wayland:wayland".
+    QString name() const override
+    {
+        const QString platform = qEnvironmentVariable("TOLUMAR_PROGRAM_PLATFORM");
+        return platform.isEmpty() ? kind : kind + QLatin1Char(':') + platform;
+    }
 
     QList<Window> windows_of(qint64 pid) override
     {
@@ -104,6 +112,14 @@ public:
         for (const Listed &listed : list())
             if (listed.pid == pid)
                 found << listed.window;
+        return found;
+    }
+
+    QList<Window> all_windows() override
+    {
+        QList<Window> found;
+        for (const Listed &listed : list())
+            found << listed.window;
         return found;
     }
 
@@ -136,24 +152,25 @@ public:
 
     void key(const QString &keys) override { press({keys}); }
 
-    std::unique_ptr<OtherClient> start_other(bool fullscreen) override
+    // The shells place a new window where they see fit: `where` is not asked for.
+    std::unique_ptr<OtherClient> start_other(bool fullscreen, const QRect &) override
     {
         auto other = std::make_unique<ShellOtherClient>();
         Window shown;
-        auto found = [&] {
+        auto found = [&](bool full) {
             const QList<Window> windows = windows_of(other->pid());
             if (windows.isEmpty() || !windows.last().shown)
                 return false;
             shown = windows.last();
-            return !fullscreen || shown.fullscreen;
+            return !full || shown.fullscreen;
         };
-        if (!QTest::qWaitFor(found, 20000)) {
+        if (!QTest::qWaitFor([&] { return found(false); }, 20000)) {
             qWarning("the other program's window did not appear");
             return other;
         }
         if (fullscreen) {
             ask(shown, Ask::FullScreen);
-            if (!QTest::qWaitFor(found, 10000))
+            if (!QTest::qWaitFor([&] { return found(true); }, 10000))
                 qWarning("the other program's window did not go full-screen");
         }
         if (!activate(shown))
@@ -171,12 +188,8 @@ public:
 
     QStringList tray_menu(qint64 pid) override
     {
-        QStringList labels;
         const sni::Item item = sni::find_item(pid);
-        if (item.valid())
-            for (const sni::MenuEntry &entry : sni::menu(item))
-                labels << entry.label;
-        return labels;
+        return item.valid() ? sni::menu_as_shown(item) : QStringList();
     }
 
     bool tray_choose(qint64 pid, const QString &entry) override
@@ -185,10 +198,21 @@ public:
         return item.valid() && sni::choose(item, entry);
     }
 
-    bool tray_click(qint64 pid) override
+    bool tray_click(qint64 pid, TrayClick how) override
     {
         const sni::Item item = sni::find_item(pid);
-        return item.valid() && sni::activate(item);
+        return item.valid() && sni::click(item, how);
+    }
+
+    // The pixmap the host was given, which the shells scale into their bars.
+    QImage tray_icon_image(qint64 pid) override { return sni::icon_pixmap(sni::find_item(pid)); }
+
+    QString tray_title(qint64 pid) override
+    {
+        const sni::Item item = sni::find_item(pid);
+        const QString title = sni::item_property(item, "Title").toString();
+        const QString tip = sni::tooltip(item).value(0);
+        return title == tip ? title : QStringLiteral("%1 (tooltip %2)").arg(title, tip);
     }
 
     bool tray_empty() override { return sni::registered_items().isEmpty(); }
@@ -196,9 +220,45 @@ public:
 protected:
     enum class Ask { Activate, Close, FullScreen, Minimise, LeaveFullScreen };
 
-    // Every window the shell manages, bottom to top.
-    virtual QList<Listed> list() = 0;
-    virtual bool ask(const Window &window, Ask what) = 0;
+    // Every window the shell manages, bottom to top, under the shell's own ids.
+    virtual QList<Listed> shell_list() = 0;
+    virtual bool shell_ask(const QString &id, Ask what) = 0;
+
+    // A window a Wayland client hides leaves the shell's lists, and one shown
+    // again is a new window there: a window of the process that left them is
+    // listed as out of view (minimised, which the shell does not tell from
+    // hidden) while the process runs, and one that comes back with its title
+    // keeps its id. A full-screen window that goes is gone.
+    QList<Listed> list()
+    {
+        const QList<Listed> now = shell_list();
+        QList<Listed> found;
+        QSet<QString> seen;
+        for (Listed listed : now) {
+            const QString native = listed.window.id;
+            listed.window.id = kept_id(listed, now);
+            kept.insert(listed.window.id, {listed, native});
+            seen.insert(listed.window.id);
+            found << listed;
+        }
+        QList<Listed> out_of_view;
+        for (auto it = kept.begin(); it != kept.end();) {
+            if (seen.contains(it.key())) {
+                ++it;
+            } else if (it->listed.window.fullscreen || !QFile::exists(QStringLiteral("/proc/%1").arg(it->listed.pid))) {
+                it = kept.erase(it);
+            } else {
+                Window &w = it->listed.window;
+                w.shown = w.focused = false;
+                w.minimised = true;
+                out_of_view << it->listed;
+                ++it;
+            }
+        }
+        return out_of_view + found;
+    }
+
+    bool ask(const Window &window, Ask what) { return shell_ask(kept.value(window.id).native, what); }
     // Keys as xdotool names them, each pressed and released in turn.
     virtual void press(const QStringList &keys) = 0;
     // Whether the shell's own host shows the item, beyond its being on the bus.
@@ -206,6 +266,31 @@ protected:
 
     const QString kind;
     const bool tray = sni::watcher_running();
+
+private:
+    struct Kept
+    {
+        Listed listed;
+        QString native;
+    };
+
+    QString kept_id(const Listed &listed, const QList<Listed> &now) const
+    {
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+            if (it->native == listed.window.id && it->listed.pid == listed.pid)
+                return it.key();
+        // Shown again: the window of that title the shell no longer lists.
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+            if (it->listed.pid != listed.pid || it->listed.window.title != listed.window.title
+                || it->listed.window.fullscreen)
+                continue;
+            if (std::none_of(now.cbegin(), now.cend(), [&](const Listed &l) { return l.window.id == it->native; }))
+                return it.key();
+        }
+        return listed.window.id;
+    }
+
+    QHash<QString, Kept> kept;
 };
 
 // --- GNOME Shell -------------------------------------------------------------
@@ -261,8 +346,6 @@ public:
 
     void click(QPoint at, int button) override
     {
-        // Linux's button codes, from BTN_LEFT on.
-        const int code = 0x110 + QList<int>{1, 3, 2}.indexOf(button);
         gnome_eval(QStringLiteral("(() => { const Clutter = imports.gi.Clutter, GLib = imports.gi.GLib;"
                                   " if (!global._tolumar_pointer) global._tolumar_pointer = "
                                   "Clutter.get_default_backend().get_default_seat()"
@@ -274,7 +357,7 @@ public:
                                   " })()")
                        .arg(at.x())
                        .arg(at.y())
-                       .arg(code));
+                       .arg(button));
     }
 
     bool request(const Window &window, WindowRequest what) override
@@ -309,7 +392,7 @@ public:
     }
 
 protected:
-    QList<Listed> list() override
+    QList<Listed> shell_list() override
     {
         // The content is the client's own area; a Wayland client's includes the
         // title bar and borders Qt draws itself, as the shell draws none for it.
@@ -320,7 +403,9 @@ protected:
             " return global.display.sort_windows_by_stacking(global.display.list_all_windows()).map(w => {"
             "  const r = w.get_frame_rect(), c = w.frame_rect_to_client_rect(r), a = tracker.get_window_app(w);"
             "  return [w.get_pid(), String(w.get_id()), w.get_title(), [r.x, r.y, r.width, r.height],"
-            "   [c.x, c.y, c.width, c.height], !w.minimized && w.located_on_workspace(ws), w.minimized,"
+            "   [c.x, c.y, c.width, c.height], !w.minimized && !w.is_hidden() && r.width > 0 && "
+            "w.located_on_workspace(ws),"
+            "   w.minimized,"
             "   w.is_fullscreen(), w.is_above(), w.has_focus(), w.is_on_all_workspaces(),"
             "   w.is_skip_taskbar() && !tabs.includes(w), a && !a.is_window_backed() ? a.get_id() : '',"
             "   w.get_client_type() == 1]; }); })()"));
@@ -343,14 +428,14 @@ protected:
             w.skip_taskbar = a.at(11).toBool();
             w.app_id = a.at(12).toString().remove(QRegularExpression(QStringLiteral("\\.desktop$")));
             listed.x11 = a.at(13).toBool();
-            if (!listed.x11 && !w.fullscreen)
+            if (!listed.x11 && !w.fullscreen && !w.content.isEmpty())
                 w.content.adjust(3, 30, -3, -3);
             list << listed;
         }
         return list;
     }
 
-    bool ask(const Window &window, Ask what) override
+    bool shell_ask(const QString &id, Ask what) override
     {
         static const QHash<Ask, QString> calls{
             {Ask::Activate, QStringLiteral("w.activate(t)")},
@@ -364,7 +449,7 @@ protected:
                                          " const found = global.display.list_all_windows()"
                                          "  .filter(w => String(w.get_id()) == %1);"
                                          " found.forEach(w => %2); return found.length > 0; })()")
-                              .arg(literal(window.id), calls.value(what)))
+                              .arg(literal(id), calls.value(what)))
             .array()
             .at(0)
             .toBool();
@@ -607,7 +692,7 @@ public:
     }
 
 protected:
-    QList<Listed> list() override
+    QList<Listed> shell_list() override
     {
         const QJsonDocument found = kwin_script(
             QStringLiteral("return workspace.clientList().sort((a, b) => a.stackingOrder - b.stackingOrder).map(w => {"
@@ -644,7 +729,7 @@ protected:
         return list;
     }
 
-    bool ask(const Window &window, Ask what) override
+    bool shell_ask(const QString &id, Ask what) override
     {
         static const QHash<Ask, QString> calls{
             {Ask::Activate, QStringLiteral("workspace.activeClient = w")},
@@ -656,7 +741,7 @@ protected:
         return kwin_script(
                    QStringLiteral("const found = workspace.clientList().filter(w => String(w.internalId) == %1);"
                                   " found.forEach(w => { %2; }); return found.length > 0;")
-                       .arg(literal(window.id), calls.value(what)))
+                       .arg(literal(id), calls.value(what)))
             .array()
             .at(0)
             .toBool();
