@@ -45,7 +45,7 @@ done
 desktop-file-validate /usr/share/applications/org.tolumar.Tolumar.desktop
 
 # The session's servers get no copy of the lock: one left behind would hold it.
-TOLUMAR_EXE=/usr/bin/tolumar scripts/xsession.sh -- build/tests/tst_ways_out \
+TOLUMAR_EXE=/usr/bin/tolumar TOLUMAR_SESSION=openbox scripts/xsession.sh -- build/tests/tst_exits \
     "exit_ends_with_zero:exit button, normal, idle" "exit_ends_with_zero:exit button, closed and restored, idle" 9>&-
 # GNOME Shell and Plasma tie the installed program's windows to its entry.
 for shell in gnome-wayland plasma; do

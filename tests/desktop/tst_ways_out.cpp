@@ -1,5 +1,5 @@
-// Every way out of the real executable, a flood of presses, and what the program
-// touches on the system while it runs.
+// A flood of presses, and what the real executable touches on the system while
+// it runs. Its ways out are tst_exits'.
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,10 +9,7 @@
 
 #include <algorithm>
 
-#include <signal.h>
-
 #include "test_support.h"
-#include "tray_support.h"
 #include "x11_support.h"
 
 class TestWaysOut : public QObject
@@ -21,8 +18,6 @@ class TestWaysOut : public QObject
 
 private slots:
     void initTestCase();
-    void exit_ends_with_zero_data();
-    void exit_ends_with_zero();
     void flood_of_starts_gives_one_rest_from_the_last_press();
     void writes_no_files_and_opens_no_network();
 
@@ -35,98 +30,6 @@ void TestWaysOut::initTestCase()
     QVERIFY(dir.isValid());
     // Learn where the buttons sit before any program is started.
     x11::offset_in_settings_window("btn_quit");
-}
-
-void TestWaysOut::exit_ends_with_zero_data()
-{
-    QTest::addColumn<QString>("press");
-    QTest::addColumn<QString>("window");
-    QTest::addColumn<QString>("state");
-    for (const char *press : {"exit button", "tray item"})
-        for (const char *window : {"normal", "minimised"})
-            for (const char *state : {"idle", "working", "resting", "stopped rest counting"})
-                QTest::addRow("%s, %s, %s", press, window, state)
-                    << QString::fromLatin1(press) << QString::fromLatin1(window) << QString::fromLatin1(state);
-    // Closed from its title bar and brought back by the window manager, as a
-    // task bar does: no tray needed.
-    QTest::newRow("exit button, closed and restored, idle") << "exit button"
-                                                            << "closed and restored"
-                                                            << "idle";
-    // Both presses wait in the program's queue before it handles the first.
-    QTest::newRow("exit button twice, normal, working") << "exit button twice"
-                                                        << "normal"
-                                                        << "working";
-}
-
-void TestWaysOut::exit_ends_with_zero()
-{
-    QFETCH(QString, press);
-    QFETCH(QString, window);
-    QFETCH(QString, state);
-    const bool resting = state.contains(QLatin1String("rest"));
-    const bool minimised = window == QLatin1String("minimised");
-    const bool from_tray = press == QLatin1String("tray item");
-
-    // Twenty times the clock: the one-minute work interval passes in three seconds.
-    x11::Program program(resting ? 20 : 1);
-    tray::Tray tray(program);
-    QVERIFY(program.settings_window());
-    if (from_tray || minimised)
-        QVERIFY(tray.shows_icon());
-    if (state != QLatin1String("idle")) {
-        if (resting) {
-            QVERIFY(program.type_into("spin_interval", 1));
-            QVERIFY(program.type_into("spin_rest", 300));
-        }
-        // Sent to the window, so that it comes before what follows.
-        program.click("btn_start", true);
-    }
-    if (resting)
-        QVERIFY2(program.rest_screen(), "no rest screen came");
-    if (state == QLatin1String("stopped rest counting"))
-        program.click("btn_stop", true);
-    if (minimised)
-        QVERIFY(program.minimise());
-    if (window == QLatin1String("closed and restored")) {
-        const WId id = program.settings_window();
-        QVERIFY(x11::click_until(x11::close_button(id), [id] { return x11::is_iconic(id); }));
-        x11::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(id)});
-        // Only a running program has its window to bring back.
-        QTRY_VERIFY_WITH_TIMEOUT(!x11::is_iconic(id) && x11::is_viewable(id), 10000);
-    }
-
-    if (from_tray) {
-        QVERIFY(tray.choose(2, resting));
-    } else if (press == QLatin1String("exit button twice")) {
-        ::kill(pid_t(program.pid()), SIGSTOP);
-        x11::click_in_window(
-            program.settings_window(),
-            x11::geometry(program.settings_window()).topLeft() + x11::offset_in_settings_window("btn_quit"), 2);
-        ::kill(pid_t(program.pid()), SIGCONT);
-    } else {
-        if (minimised) {
-            // The button is reached again through the tray, as a user would.
-            QVERIFY(tray.choose(1, resting));
-            QTRY_VERIFY_WITH_TIMEOUT(
-                !x11::is_iconic(program.settings_window()) && x11::is_viewable(program.settings_window()), 10000);
-        }
-        if (!resting)
-            QTRY_VERIFY_WITH_TIMEOUT(program.shows_as_built("btn_quit"), 10000);
-        program.click("btn_quit", resting);
-        // A click in the first tenth of a second after the window is back may be
-        // lost, sent to the window or not; a user would press again. So may one
-        // sent to the window under a rest (under xfwm4 on a loaded machine about
-        // one exit in ten: the program idle, the click never seen).
-        const bool may_be_lost = resting || minimised || window == QLatin1String("closed and restored");
-        for (int again = 0; may_be_lost && again < 2 && !QTest::qWaitFor([&] { return !program.running(); }, 3000);
-             ++again) {
-            qInfo("the exit button pressed again");
-            program.click("btn_quit", resting);
-        }
-    }
-    QCOMPARE(program.wait_for_exit(), 0);
-    QTRY_VERIFY(x11::visible_windows(program.pid()).isEmpty());
-    QTRY_VERIFY(tray.empty());
 }
 
 void TestWaysOut::flood_of_starts_gives_one_rest_from_the_last_press()

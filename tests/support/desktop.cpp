@@ -37,8 +37,7 @@ QString describe(const QList<Window> &windows)
     return seen.isEmpty() ? QStringLiteral("none") : seen.join(QStringLiteral(", "));
 }
 
-SettingsWindow::SettingsWindow(const Program &program)
-    : pid(program.pid())
+SettingsWindow::SettingsWindow(const Program &program) : pid(program.pid())
 {
     // Learnt before the program shows anything the twin could come over.
     twin::widget("btn_quit");
@@ -97,13 +96,15 @@ void SettingsWindow::click(const char *widget, bool covered)
 bool SettingsWindow::shows_as_built(const char *widget)
 {
     const twin::Widget built = twin::widget(widget);
-    return test_support::shows_at(Session::get().screenshot(), built.rect.translated(window().content.topLeft()), built.look);
+    return test_support::shows_at(Session::get().screenshot(), built.rect.translated(window().content.topLeft()),
+                                  built.look);
 }
 
 bool SettingsWindow::spin_shows(const char *spin, int value)
 {
     const twin::Widget text = twin::spin_text(spin, value);
-    return test_support::shows_at(Session::get().screenshot(), text.rect.translated(window().content.topLeft()), text.look);
+    return test_support::shows_at(Session::get().screenshot(), text.rect.translated(window().content.topLeft()),
+                                  text.look);
 }
 
 bool SettingsWindow::focus()
@@ -177,7 +178,8 @@ bool SettingsWindow::choose_picture(const QString &path)
     // On a busy machine what is typed does not always arrive as typed; then it is typed again.
     auto field_shows = [&] {
         const twin::Widget field = twin::dialog_field(dialog.content.size(), path);
-        return test_support::shows_at(session.screenshot(), field.rect.translated(dialog.content.topLeft()), field.look);
+        return test_support::shows_at(session.screenshot(), field.rect.translated(dialog.content.topLeft()),
+                                      field.look);
     };
     bool typed_in = false;
     for (int attempt = 0; attempt < 3 && !typed_in; ++attempt) {

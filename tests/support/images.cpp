@@ -75,8 +75,8 @@ int count_near(const QImage &image, const QRect &region, QColor colour, int tole
     return n;
 }
 
-bool screen_shows(const QImage &drawn, const std::function<QImage()> &screenshot,
-                         const std::function<QRect()> &where, int timeout_ms)
+bool screen_shows(const QImage &drawn, const std::function<QImage()> &screenshot, const std::function<QRect()> &where,
+                  int timeout_ms)
 {
     int differing = 0;
     const bool shown = QTest::qWaitFor(
@@ -167,10 +167,9 @@ QString shows_only_the_rest(const QImage &output, QColor left, QColor right)
     if (red > 0)
         return QStringLiteral("another window shows (%1 red pixels)").arg(red);
     const QRect upper(0, 0, w, h * 3 / 4);
-    const bool upper_shown = left.isValid()
-        ? count_off(shot, QRect(0, 0, w / 2 - 4, upper.height()), left, 8) == 0
+    const bool upper_shown = left.isValid() ? count_off(shot, QRect(0, 0, w / 2 - 4, upper.height()), left, 8) == 0
             && count_off(shot, QRect(w / 2 + 4, 0, w - w / 2 - 4, upper.height()), right, 8) == 0
-        : count_off(shot, upper, Qt::black, 0) == 0;
+                                            : count_off(shot, upper, Qt::black, 0) == 0;
     if (!upper_shown)
         return QStringLiteral("it shows more than the rest");
     const QRect lower(0, h - h / 14, w, h / 14);

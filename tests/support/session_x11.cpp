@@ -169,8 +169,14 @@ public:
 
     bool tray_icon_shown(qint64 pid, int timeout_ms) override
     {
+        // A passive item is one the host hides.
         if (tray_kind() == TrayKind::StatusNotifier)
-            return sni::find_item(pid, timeout_ms).valid();
+            return QTest::qWaitFor(
+                [&] {
+                    const sni::Item item = sni::find_item(pid, 0);
+                    return item.valid() && sni::item_property(item, "Status").toString() == QLatin1String("Active");
+                },
+                timeout_ms);
         return x11::tray_icon(pid, timeout_ms) != 0;
     }
 

@@ -294,7 +294,6 @@ bool undecorated(WId id)
     return geometry(frame_of(id)) == geometry(id);
 }
 
-
 WId id_of(const desktop::Window &window)
 {
     return window.id.toULongLong(nullptr, 16);
@@ -304,13 +303,16 @@ desktop::Window describe(WId id, WId focus)
 {
     const QString info = QString::fromUtf8(run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), hex(id)}));
     auto field = [&info](const char *label) {
-        return QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s*(-?\\d+)")).match(info).captured(1).toInt();
+        return QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s*(-?\\d+)"))
+            .match(info)
+            .captured(1)
+            .toInt();
     };
     const QString props = QString::fromUtf8(
-        run(QStringLiteral("xprop"), {QStringLiteral("-id"), hex(id), QStringLiteral("WM_STATE"),
-                                      QStringLiteral("_NET_WM_STATE"), QStringLiteral("_NET_WM_DESKTOP"),
-                                      QStringLiteral("_NET_FRAME_EXTENTS"), QStringLiteral("WM_CLASS"),
-                                      QStringLiteral("_NET_WM_NAME")}));
+        run(QStringLiteral("xprop"),
+            {QStringLiteral("-id"), hex(id), QStringLiteral("WM_STATE"), QStringLiteral("_NET_WM_STATE"),
+             QStringLiteral("_NET_WM_DESKTOP"), QStringLiteral("_NET_FRAME_EXTENTS"), QStringLiteral("WM_CLASS"),
+             QStringLiteral("_NET_WM_NAME")}));
     auto value = [&props](const char *name) {
         const QRegularExpression line(QStringLiteral("^%1(?:\\([^)]*\\))?\\s*[=:]\\s*(.*)$").arg(QLatin1String(name)),
                                       QRegularExpression::MultilineOption);
@@ -326,8 +328,8 @@ desktop::Window describe(WId id, WId focus)
     w.frame = extents.size() == 4 ? w.content.adjusted(-extents.at(0), -extents.at(2), extents.at(1), extents.at(3))
                                   : w.content;
     const QString state = value("_NET_WM_STATE");
-    w.minimised = value("WM_STATE").contains(QLatin1String("Iconic"))
-        || state.contains(QLatin1String("_NET_WM_STATE_HIDDEN"));
+    w.minimised
+        = value("WM_STATE").contains(QLatin1String("Iconic")) || state.contains(QLatin1String("_NET_WM_STATE_HIDDEN"));
     w.shown = info.contains(QLatin1String("IsViewable")) && !w.minimised;
     w.fullscreen = state.contains(QLatin1String("_NET_WM_STATE_FULLSCREEN"));
     w.above = state.contains(QLatin1String("_NET_WM_STATE_ABOVE"));
@@ -342,9 +344,9 @@ desktop::Window describe(WId id, WId focus)
 QList<WId> windows_of_pid(qint64 pid)
 {
     QList<WId> ids;
-    const QString out = QString::fromUtf8(run(QStringLiteral("xdotool"),
-                                              {QStringLiteral("search"), QStringLiteral("--all"),
-                                               QStringLiteral("--pid"), QString::number(pid), QString()}));
+    const QString out = QString::fromUtf8(run(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--pid"), QString::number(pid), QString()}));
     for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         ids << line.toULongLong();
     return ids;
@@ -352,7 +354,8 @@ QList<WId> windows_of_pid(qint64 pid)
 
 void type(const QString &text, int delay_ms)
 {
-    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delay_ms), text});
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delay_ms), text});
 }
 
 int workspace_count()
@@ -380,15 +383,21 @@ WId tray_icon(qint64 pid, int timeout_ms)
 WId open_tray_menu(qint64 pid)
 {
     // A click that comes while the tray host is still laying out its icons may
-    // go astray, and a full-screen window above the tray takes the pointer's
-    // clicks: then the click is sent to the icon's window itself.
+    // go astray: try again.
     for (int attempt = 0; attempt < 3; ++attempt) {
         const WId icon = tray_icon(pid, 10000);
         if (!icon)
             return 0;
         const QList<WId> before = visible_windows(pid);
         const QPoint at = geometry(icon).center();
-        if (attempt % 2)
+        // A full-screen window above the tray takes the pointer's clicks: then
+        // the click is sent to the icon's window itself.
+        bool covered = false;
+        for (WId id : stacking())
+            covered = covered
+                || (property(id, "_NET_WM_STATE").contains(QLatin1String("_NET_WM_STATE_FULLSCREEN")) && is_viewable(id)
+                    && geometry(id).contains(at));
+        if (covered || attempt == 2)
             click_in_window(icon, at, 1, 3);
         else
             click(at, 3);
