@@ -25,6 +25,7 @@
 
 #include "session_kinds.h"
 #include "sni.h"
+#include "x11.h"
 
 namespace desktop {
 
@@ -52,6 +53,15 @@ QRect rect_of(const QJsonValue &value)
 QString key_of(QChar c)
 {
     return c == QLatin1Char(' ') ? QStringLiteral("space") : QString(c);
+}
+
+// Where the X server (XWayland's, under a Wayland shell) has the pointer.
+QPoint x11_pointer()
+{
+    const QString where = QString::fromUtf8(
+        x11::run(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")}));
+    const QRegularExpression x(QStringLiteral("X=(-?\\d+)")), y(QStringLiteral("Y=(-?\\d+)"));
+    return QPoint(x.match(where).captured(1).toInt(), y.match(where).captured(1).toInt());
 }
 
 // A window as the shell lists it, with what the interface leaves out.
@@ -98,12 +108,14 @@ class ShellSession : public Session
 public:
     explicit ShellSession(const QString &kind) : kind(kind) { }
 
-    // With the program forced onto another platform, a session of its own to
-    // the table of expectations: "gnome-wayland:wayland".
+    // As the session word has it ("gnome-wayland-without-tray"); with the
+    // program forced onto another platform, a session of its own to the table
+    // of expectations ("gnome-wayland:wayland").
     QString name() const override
     {
+        const QString word = tray ? kind : kind + QStringLiteral("-without-tray");
         const QString platform = qEnvironmentVariable("TOLUMAR_PROGRAM_PLATFORM");
-        return platform.isEmpty() ? kind : kind + QLatin1Char(':') + platform;
+        return platform.isEmpty() ? word : word + QLatin1Char(':') + platform;
     }
 
     QList<Window> windows_of(qint64 pid) override
@@ -142,6 +154,18 @@ public:
 
     bool request_close(const Window &window) override { return ask(window, Ask::Close); }
 
+    // An X client's window gets the click past what covers it, as the X server
+    // hands it the event; a Wayland client's only the plain click.
+    void click_in(const Window &window, QPoint at, int button) override
+    {
+        const qint64 id = kept.value(window.id).listed.x11_id;
+        if (!id) {
+            click(at, button);
+            return;
+        }
+        x11::click_in_window(WId(id), at, 1, button);
+    }
+
     void type(const QString &text) override
     {
         QStringList keys;
@@ -151,6 +175,14 @@ public:
     }
 
     void key(const QString &keys) override { press({keys}); }
+
+    void click(QPoint at, int button) override
+    {
+        const QList<Listed> now = list();
+        const auto under = std::find_if(now.crbegin(), now.crend(),
+                                        [&](const Listed &l) { return l.window.shown && l.window.frame.contains(at); });
+        click_at(at, button, under != now.crend() && under->x11);
+    }
 
     // The shells place a new window where they see fit: `where` is not asked for.
     std::unique_ptr<OtherClient> start_other(bool fullscreen, const QRect &) override
@@ -261,6 +293,10 @@ protected:
     bool ask(const Window &window, Ask what) { return shell_ask(kept.value(window.id).native, what); }
     // Keys as xdotool names them, each pressed and released in turn.
     virtual void press(const QStringList &keys) = 0;
+    // A click as the user's: an X client hears of the pointer from XWayland,
+    // which may hear of it after the button, so the button waits until the X
+    // server has it there.
+    virtual void click_at(QPoint at, int button, bool x_client) = 0;
     // Whether the shell's own host shows the item, beyond its being on the bus.
     virtual bool host_shows(const sni::Item &item) = 0;
 
@@ -344,20 +380,18 @@ public:
         return shot.convertToFormat(QImage::Format_RGB32);
     }
 
-    void click(QPoint at, int button) override
+    void click_at(QPoint at, int button, bool x_client) override
     {
-        gnome_eval(QStringLiteral("(() => { const Clutter = imports.gi.Clutter, GLib = imports.gi.GLib;"
-                                  " if (!global._tolumar_pointer) global._tolumar_pointer = "
-                                  "Clutter.get_default_backend().get_default_seat()"
-                                  "  .create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);"
-                                  " const p = global._tolumar_pointer;"
-                                  " p.notify_absolute_motion(GLib.get_monotonic_time(), %1, %2);"
-                                  " p.notify_button(GLib.get_monotonic_time(), %3, Clutter.ButtonState.PRESSED);"
-                                  " p.notify_button(GLib.get_monotonic_time(), %3, Clutter.ButtonState.RELEASED);"
-                                  " })()")
-                       .arg(at.x())
-                       .arg(at.y())
-                       .arg(button));
+        // A move to where the pointer is already is none, which a window mapped under it since would not hear of.
+        pointer(QStringLiteral("p.notify_absolute_motion(GLib.get_monotonic_time(), %1 + 1, %2 + 1);"
+                               " p.notify_absolute_motion(GLib.get_monotonic_time(), %1, %2);")
+                    .arg(at.x())
+                    .arg(at.y()));
+        if (x_client && !QTest::qWaitFor([&] { return x11_pointer() == at; }, 2000))
+            qWarning("the X server's pointer did not come to %d,%d", at.x(), at.y());
+        pointer(QStringLiteral("p.notify_button(GLib.get_monotonic_time(), %1, Clutter.ButtonState.PRESSED);"
+                               " p.notify_button(GLib.get_monotonic_time(), %1, Clutter.ButtonState.RELEASED);")
+                    .arg(button));
     }
 
     bool request(const Window &window, WindowRequest what) override
@@ -408,7 +442,7 @@ protected:
             "   w.minimized,"
             "   w.is_fullscreen(), w.is_above(), w.has_focus(), w.is_on_all_workspaces(),"
             "   w.is_skip_taskbar() && !tabs.includes(w), a && !a.is_window_backed() ? a.get_id() : '',"
-            "   w.get_client_type() == 1]; }); })()"));
+            "   w.get_client_type() == 1, w.get_description()]; }); })()"));
         QList<Listed> list;
         for (const QJsonValue &value : found.array().at(0).toArray()) {
             const QJsonArray a = value.toArray();
@@ -428,6 +462,9 @@ protected:
             w.skip_taskbar = a.at(11).toBool();
             w.app_id = a.at(12).toString().remove(QRegularExpression(QStringLiteral("\\.desktop$")));
             listed.x11 = a.at(13).toBool();
+            // An X client's description starts with its window's id.
+            if (listed.x11)
+                listed.x11_id = a.at(14).toString().section(QLatin1Char(' '), 0, 0).toLongLong(nullptr, 16);
             if (!listed.x11 && !w.fullscreen && !w.content.isEmpty())
                 w.content.adjust(3, 30, -3, -3);
             list << listed;
@@ -483,6 +520,19 @@ protected:
                        .arg(events.join(QLatin1Char(','))));
     }
 
+private:
+    // The shell's own virtual pointer, as `p`.
+    static void pointer(const QString &code)
+    {
+        gnome_eval(QStringLiteral("(() => { const Clutter = imports.gi.Clutter, GLib = imports.gi.GLib;"
+                                  " if (!global._tolumar_pointer) global._tolumar_pointer = "
+                                  "Clutter.get_default_backend().get_default_seat()"
+                                  "  .create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);"
+                                  " const p = global._tolumar_pointer; %1 })()")
+                       .arg(code));
+    }
+
+protected:
     // In the top bar, as one of the AppIndicator extension's indicators.
     bool host_shows(const sni::Item &item) override
     {
@@ -553,20 +603,6 @@ QJsonDocument kwin_script(const QString &body)
         return {};
     }
     return QJsonDocument::fromJson("[" + receiver.received.toUtf8() + "]");
-}
-
-// An X window's own area, as the X server has it: KWin tells it to no script.
-QRect x11_geometry(qint64 id)
-{
-    QProcess xwininfo;
-    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(id)});
-    xwininfo.waitForFinished(5000);
-    const QString info = QString::fromUtf8(xwininfo.readAllStandardOutput());
-    auto value = [&](const char *label) {
-        const QRegularExpression pattern(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(label)));
-        return pattern.match(info).captured(1).toInt();
-    };
-    return QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height"));
 }
 
 // Linux key codes, as KWin's fake input takes them.
@@ -652,15 +688,18 @@ public:
         return shot.convertToFormat(QImage::Format_RGB32);
     }
 
-    void click(QPoint at, int button) override
+    // One connection for the moves and the button: a button from a later one is
+    // lost. The pointer comes from outside, as a hand brings it: a window
+    // restored under a pointer that stays within it gets no pointer from KWin.
+    void click_at(QPoint at, int button, bool x_client) override
     {
-#ifdef KWIN_KEYS
-        run_kwin_keys({QStringLiteral("click:%1,%2,%3").arg(at.x()).arg(at.y()).arg(button)});
-#else
-        Q_UNUSED(at);
-        Q_UNUSED(button);
-        qWarning("no kwin_keys built: nothing can be clicked under Plasma");
-#endif
+        QStringList args{QStringLiteral("move:0,0")};
+        for (const QPoint p : {at + QPoint(1, 1), at}) {
+            args << QStringLiteral("move:%1,%2").arg(p.x()).arg(p.y());
+            if (x_client)
+                args << QStringLiteral("xwait:%1,%2").arg(p.x()).arg(p.y());
+        }
+        kwin_keys(args << QStringLiteral("button:%1").arg(button));
     }
 
     bool request(const Window &window, WindowRequest what) override
@@ -723,7 +762,7 @@ protected:
             listed.x11_id = a.at(13).toInteger();
             listed.x11 = listed.x11_id != 0;
             if (listed.x11)
-                w.content = x11_geometry(listed.x11_id);
+                w.content = x11::geometry(WId(listed.x11_id)); // KWin tells it to no script
             list << listed;
         }
         return list;
@@ -749,7 +788,6 @@ protected:
 
     void press(const QStringList &keys) override
     {
-#ifdef KWIN_KEYS
         QStringList args;
         for (const QString &key : keys) {
             QStringList codes;
@@ -757,11 +795,7 @@ protected:
                 codes << QString::number(linux_key_code(part));
             args << codes.join(QLatin1Char('+'));
         }
-        run_kwin_keys(args);
-#else
-        Q_UNUSED(keys);
-        qWarning("no kwin_keys built: nothing can be typed under Plasma");
-#endif
+        kwin_keys(args);
     }
 
     // Plasma's system tray registers itself as the watcher's host.
@@ -773,16 +807,20 @@ protected:
     }
 
 private:
-#ifdef KWIN_KEYS
-    static void run_kwin_keys(const QStringList &args)
+    // Without its protocol at build time there is no kwin_keys, and nothing reaches KWin.
+    static void kwin_keys(const QStringList &args)
     {
+#ifdef KWIN_KEYS
         QProcess keys;
         keys.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         keys.start(QStringLiteral(KWIN_KEYS), args);
         if (!keys.waitForFinished(10000) || keys.exitCode() != 0)
             qWarning("kwin_keys %s failed", qPrintable(args.join(QLatin1Char(' '))));
-    }
+#else
+        qWarning("no kwin_keys built (the fake input protocol was missing): %s",
+                 qPrintable(args.join(QLatin1Char(' '))));
 #endif
+    }
 };
 
 } // namespace
