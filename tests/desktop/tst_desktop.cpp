@@ -1,6 +1,7 @@
 // Runs on a real X server with a real window manager (see scripts/xsession.sh):
-// what the window manager makes of the windows, judged from its own properties
-// and from screenshots. The real executable's ways out are in tst_ways_out.
+// what the window manager makes of a rest screen built in this process, judged
+// from its own properties and from screenshots. The real executable's cycle is
+// tst_cycle's.
 
 #include <QLabel>
 #include <QPushButton>
@@ -19,20 +20,6 @@ using test_support::fire;
 using test_support::near;
 using test_support::rest_screens;
 
-namespace {
-
-// The panels: the managed windows of the dock type (trayer's, xfce4-panel's).
-QList<WId> docks()
-{
-    QList<WId> found;
-    for (WId id : x11::listed_windows("_NET_CLIENT_LIST"))
-        if (x11::property(id, "_NET_WM_WINDOW_TYPE").contains(QLatin1String("_NET_WM_WINDOW_TYPE_DOCK")))
-            found << id;
-    return found;
-}
-
-} // namespace
-
 class TestDesktop : public QObject
 {
     Q_OBJECT
@@ -41,9 +28,6 @@ private slots:
     void initTestCase();
     void rest_screen_covers_everything_data();
     void rest_screen_covers_everything();
-    void close_request_minimises_data();
-    void close_request_minimises();
-    void cycle_of_the_real_program_covers_the_panels();
 
 private:
     QTemporaryDir dir;
@@ -199,118 +183,6 @@ void TestDesktop::rest_screen_covers_everything()
         for (int x = 0; x < label.width(); ++x)
             differing += !near(label.pixelColor(x, y), shown.pixelColor(x, y), 16);
     QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels of the countdown differ").arg(differing)));
-}
-
-void TestDesktop::close_request_minimises_data()
-{
-    QTest::addColumn<QString>("how");
-    QTest::newRow("title-bar close button") << "button";
-    QTest::newRow("window manager's close command") << "wmctrl";
-}
-
-void TestDesktop::close_request_minimises()
-{
-    QFETCH(QString, how);
-    MainSettingWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const WId id = window.winId();
-    QTRY_COMPARE(x11::frame_extents(id).size(), 4);
-    window.start_timer();
-
-    if (how == QLatin1String("button"))
-        QVERIFY(x11::click_until(x11::close_button(id), [id] { return x11::is_iconic(id); }));
-    else
-        x11::run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), x11::hex(id)});
-
-    QTRY_VERIFY_WITH_TIMEOUT(x11::is_iconic(id), 5000);
-    QVERIFY(window.windowState() & Qt::WindowMinimized);
-    QVERIFY(window.findChild<QTimer *>(QStringLiteral("work_timer"))->isActive());
-}
-
-// The real executable, set up and started by keyboard and mouse: its rest screen
-// comes over the panels, counts down, closes, and the next interval brings the
-// next rest.
-void TestDesktop::cycle_of_the_real_program_covers_the_panels()
-{
-    const QList<WId> panels = docks();
-    const bool panel_expected = qEnvironmentVariable("TOLUMAR_DESKTOP") == QLatin1String("xfce")
-        || !x11::run(QStringLiteral("xdotool"),
-                     {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")})
-                .isEmpty();
-    QVERIFY2(!panel_expected || !panels.isEmpty(), "the panel is not of the dock type");
-    QStringList where;
-    for (WId panel : panels) {
-        const QRect r = x11::geometry(panel);
-        where << QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
-    }
-    qInfo("panels: %s", qPrintable(where.join(QStringLiteral(", "))));
-
-    // Twenty times the clock: one minute of work passes in three seconds, and
-    // 200 s of rest in ten, time enough to judge it on a loaded machine.
-    x11::Program program(20);
-    QVERIFY(program.settings_window());
-    QVERIFY(program.type_into("spin_interval", 1));
-    QVERIFY(program.type_into("spin_rest", 200));
-    program.click("btn_start");
-
-    const WId first = program.rest_screen(20000);
-    QVERIFY2(first, "no rest screen came");
-    QCOMPARE(x11::geometry(first), screen_rect);
-    // Above every panel, as the window manager stacks them, once it has restacked.
-    QString below;
-    auto above_panels = [&] {
-        const QList<WId> stack = x11::stacking();
-        below.clear();
-        for (WId panel : panels)
-            if (stack.indexOf(panel) > stack.indexOf(first))
-                below += x11::hex(panel) + QLatin1Char(' ');
-        return stack.contains(first) && below.isEmpty();
-    };
-    QTRY_VERIFY2_WITH_TIMEOUT(above_panels(), qPrintable(QStringLiteral("under panel %1").arg(below)), 5000);
-
-    // On screen: black from edge to edge above the countdown, and a countdown
-    // that counts. Where a panel lies, the rest screen's own colours: black, or
-    // the countdown's white and grey, none of the panel's coloured icons.
-    QImage shot;
-    const int w = screen_rect.width(), h = screen_rect.height();
-    const QRect upper(0, 0, w, h * 3 / 4);
-    const QRect lower(0, h - h / 14, w, h / 14);
-    auto all_black = [&shot](const QRect &r) {
-        return count_near(shot, r, Qt::black, 0) == (r.width() + 1) / 2 * ((r.height() + 1) / 2);
-    };
-    auto neutral = [&shot](const QRect &r) {
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(); x <= r.right(); ++x) {
-                const QColor c = shot.pixelColor(x, y);
-                if (qMax(qAbs(c.red() - c.green()), qAbs(c.green() - c.blue())) > 8)
-                    return false;
-            }
-        return true;
-    };
-    auto covered = [&] {
-        shot = x11::screenshot();
-        for (WId panel : panels) {
-            const QRect place = x11::geometry(panel) & screen_rect;
-            const QRect above_count(place.left(), place.top(), place.width(),
-                                    qMin(place.bottom(), lower.top() - 1) - place.top() + 1);
-            if ((above_count.height() > 0 && !all_black(above_count)) || !neutral(place))
-                return false;
-        }
-        return all_black(upper);
-    };
-    QTRY_VERIFY2_WITH_TIMEOUT(covered(), "the rest screen does not cover the screen and its panels", 5000);
-    QVERIFY2(count_near(shot, lower, Qt::white, 0) > 50, "no countdown on screen");
-    const QImage count = shot.copy(lower);
-    QTRY_VERIFY2_WITH_TIMEOUT(x11::screenshot().copy(lower) != count, "the countdown does not count", 5000);
-
-    // Gone after its 200 s, and one minute later the next rest comes.
-    QTRY_VERIFY2_WITH_TIMEOUT(!x11::visible_windows(program.pid()).contains(first), "the rest screen did not close",
-                              30000);
-    const WId second = program.rest_screen(20000);
-    QVERIFY2(second, "no second rest came");
-    QCOMPARE(x11::geometry(second), screen_rect);
-    QVERIFY(program.running());
 }
 
 QTEST_MAIN(TestDesktop)

@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "rest_picture.h"
+#include "session.h"
 #include "settings_window.h"
 #include "test_support.h"
 #include "x11_support.h"
@@ -325,20 +326,6 @@ void plug(bool in, bool first = false)
     x11::run(QStringLiteral("xrandr"), args);
 }
 
-// What the session's window manager is known to refuse, and why; null where
-// it refuses nothing. A refusal that stops shows as an unexpected pass.
-const char *refused(const char *what)
-{
-    const QString desktop = qEnvironmentVariable("TOLUMAR_DESKTOP");
-    const QLatin1String case_(what);
-    if (desktop == QLatin1String("xfce") && case_ == QLatin1String("new above"))
-        return "xfwm4 keeps another program's keep-above window over the rest screen";
-    if (desktop == QLatin1String("xfce") && case_ == QLatin1String("first monitor back"))
-        return "xfwm4 stacks its panel over the rest screen once the rest screen's monitor is back "
-               "(its compositor still shows the rest: it draws a full-screen window unredirected)";
-    return nullptr;
-}
-
 // The X server's time now.
 quint32 server_time()
 {
@@ -454,26 +441,29 @@ void TestEscape::rest_covers_every_monitor()
     QCOMPARE(now.count(now.first()), now.size());
 }
 
+enum class Attempt { Workspace, ShowDesktop, Activate, AltTab, NewWindow, NewAbove, Minimise, Unfullscreen };
+Q_DECLARE_METATYPE(Attempt)
+
 void TestEscape::escape_attempts_data()
 {
-    QTest::addColumn<QString>("attempt");
-    QTest::newRow("workspace switched") << "workspace";
-    QTest::newRow("show desktop") << "show desktop";
-    QTest::newRow("another window activated") << "activate";
-    QTest::newRow("alt+Tab") << "alt+Tab";
-    QTest::newRow("a new window") << "new window";
-    QTest::newRow("a new window that stays above") << "new above";
-    QTest::newRow("rest screen minimised") << "minimise";
-    QTest::newRow("cover taken out of full screen") << "unfullscreen";
+    QTest::addColumn<Attempt>("attempt");
+    QTest::newRow("workspace switched") << Attempt::Workspace;
+    QTest::newRow("show desktop") << Attempt::ShowDesktop;
+    QTest::newRow("another window activated") << Attempt::Activate;
+    QTest::newRow("alt+Tab") << Attempt::AltTab;
+    QTest::newRow("a new window") << Attempt::NewWindow;
+    QTest::newRow("a new window that stays above") << Attempt::NewAbove;
+    QTest::newRow("rest screen minimised") << Attempt::Minimise;
+    QTest::newRow("cover taken out of full screen") << Attempt::Unfullscreen;
 }
 
 // Whatever the user or another program does during a rest, the rest is back
 // over both monitors, above everything, with the keyboard, at once.
 void TestEscape::escape_attempts()
 {
-    QFETCH(QString, attempt);
+    QFETCH(Attempt, attempt);
     std::unique_ptr<OtherWindows> others;
-    if (!attempt.startsWith(QLatin1String("new")))
+    if (attempt != Attempt::NewWindow && attempt != Attempt::NewAbove)
         others = std::make_unique<OtherWindows>();
 
     MainSettingWindow window;
@@ -484,33 +474,41 @@ void TestEscape::escape_attempts()
 
     QElapsedTimer taken;
     taken.start();
-    if (attempt == QLatin1String("workspace")) {
+    switch (attempt) {
+    case Attempt::Workspace:
         x11::run(QStringLiteral("wmctrl"), {QStringLiteral("-s"), QStringLiteral("1")});
         QTRY_VERIFY_WITH_TIMEOUT(x11::root_property("_NET_CURRENT_DESKTOP") == QLatin1String("1"), 5000);
-    } else if (attempt == QLatin1String("show desktop")) {
+        break;
+    case Attempt::ShowDesktop:
         x11::run(QStringLiteral("wmctrl"), {QStringLiteral("-k"), QStringLiteral("on")});
-    } else if (attempt == QLatin1String("activate")) {
+        break;
+    case Attempt::Activate:
         x11::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(others->ids.last())});
-    } else if (attempt == QLatin1String("alt+Tab")) {
+        break;
+    case Attempt::AltTab:
         x11::key(QStringLiteral("alt+Tab"));
-    } else if (attempt == QLatin1String("new window")) {
+        break;
+    case Attempt::NewWindow:
         others = std::make_unique<OtherWindows>();
-    } else if (attempt == QLatin1String("new above")) {
+        break;
+    case Attempt::NewAbove:
         others = std::make_unique<OtherWindows>(QStringLiteral("above"));
-    } else if (attempt == QLatin1String("minimise")) {
+        break;
+    case Attempt::Minimise:
         x11::run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(rest->winId())});
-    } else if (attempt == QLatin1String("unfullscreen")) {
+        break;
+    case Attempt::Unfullscreen:
         QCOMPARE(rest_covers().size(), 1);
         x11::run(QStringLiteral("wmctrl"),
                  {QStringLiteral("-i"), QStringLiteral("-r"), x11::hex(rest_covers().first()->winId()),
                   QStringLiteral("-b"), QStringLiteral("remove,fullscreen")});
+        break;
     }
     const qint64 attempted = taken.elapsed();
     why = rest_within(5000);
-    if (const char *reason = refused(qPrintable(attempt)))
-        QEXPECT_FAIL("", reason, Abort);
+    SESSION_EXPECTS();
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    qInfo("%s: the rest is back %lld ms after the attempt (which took %lld ms)", qPrintable(attempt),
+    qInfo("%s: the rest is back %lld ms after the attempt (which took %lld ms)", QTest::currentDataTag(),
           taken.elapsed() - attempted, attempted);
 }
 
@@ -571,8 +569,7 @@ void TestEscape::monitors_come_and_go()
     plug(true, first);
     QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 2, 10000);
     why = rest_within(15000);
-    if (first && refused("first monitor back"))
-        QEXPECT_FAIL("", refused("first monitor back"), Abort);
+    SESSION_EXPECTS();
     QVERIFY2(why.isEmpty(), qPrintable(why));
 
     // The next rest, after the next work period.

@@ -175,6 +175,13 @@ QString shows_only_the_rest(const QImage &output, QColor left, QColor right)
     const QRect lower(0, h - h / 14, w, h / 14);
     if (count_near(shot, lower, Qt::white, 0) <= 50)
         return QStringLiteral("no countdown on it");
+    // Around the countdown only its white and grey on black: no panel's coloured icons.
+    for (int y = lower.top(); y < h; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            if (qMax(qAbs(qRed(line[x]) - qGreen(line[x])), qAbs(qGreen(line[x]) - qBlue(line[x]))) > 8)
+                return QStringLiteral("colour at %1,%2 beside the countdown").arg(x).arg(y);
+    }
     return QString();
 }
 

@@ -65,8 +65,9 @@ TextContrast text_contrast(const QImage &image, const QRect &region);
 
 // Why the output shows more than a rest, in a screenshot of the output alone:
 // the upper three quarters black or the picture's halves (`left`, `right`;
-// invalid for black), a white countdown in the lower part, and nothing of the
-// other windows' red. Empty when it shows only the rest.
+// invalid for black), a white countdown in the lower part with nothing but
+// grey beside it, and nothing of the other windows' red. Empty when it shows
+// only the rest.
 QString shows_only_the_rest(const QImage &output, QColor left = QColor(), QColor right = QColor());
 
 } // namespace test_support

@@ -1,7 +1,6 @@
 #include "session.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QProcess>
 
 #include <cstring>
@@ -126,8 +125,8 @@ QString Session::expected_failure(const char *suite, const char *case_or_data_ta
 
 Expectation current_expectation()
 {
-    // The suite by its executable's name: QTest's app name is argv[0], a path when run_suites.sh starts it.
-    const QByteArray suite = QFileInfo(QString::fromLocal8Bit(QTest::currentAppName())).fileName().toLocal8Bit();
+    // The executable's name, without its folder.
+    static const QByteArray suite = QCoreApplication::applicationName().toUtf8();
     return Session::get().expectation(suite.constData(), QTest::currentTestFunction(), QTest::currentDataTag());
 }
 

@@ -312,7 +312,7 @@ desktop::Window describe(WId id, WId focus)
         run(QStringLiteral("xprop"),
             {QStringLiteral("-id"), hex(id), QStringLiteral("WM_STATE"), QStringLiteral("_NET_WM_STATE"),
              QStringLiteral("_NET_WM_DESKTOP"), QStringLiteral("_NET_FRAME_EXTENTS"), QStringLiteral("WM_CLASS"),
-             QStringLiteral("_NET_WM_NAME")}));
+             QStringLiteral("_NET_WM_NAME"), QStringLiteral("_KDE_NET_WM_DESKTOP_FILE")}));
     auto value = [&props](const char *name) {
         const QRegularExpression line(QStringLiteral("^%1(?:\\([^)]*\\))?\\s*[=:]\\s*(.*)$").arg(QLatin1String(name)),
                                       QRegularExpression::MultilineOption);
@@ -333,11 +333,20 @@ desktop::Window describe(WId id, WId focus)
     w.shown = info.contains(QLatin1String("IsViewable")) && !w.minimised;
     w.fullscreen = state.contains(QLatin1String("_NET_WM_STATE_FULLSCREEN"));
     w.above = state.contains(QLatin1String("_NET_WM_STATE_ABOVE"));
-    w.skip_taskbar = state.contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR"));
+    // Out of every list a desktop shows windows in. kwin's switcher heeds only
+    // its own state, which other window managers drop from the list as unknown.
+    static const bool own_switcher_state
+        = root_property("_NET_SUPPORTED").contains(QLatin1String("_KDE_NET_WM_STATE_SKIP_SWITCHER"));
+    w.skip_taskbar = state.contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR"))
+        && state.contains(QLatin1String("_NET_WM_STATE_SKIP_PAGER"))
+        && (!own_switcher_state || state.contains(QLatin1String("_KDE_NET_WM_STATE_SKIP_SWITCHER")));
     w.on_all_workspaces = value("_NET_WM_DESKTOP") == QLatin1String("4294967295");
     w.focused = id == focus;
-    // WM_CLASS = "instance", "class": the class is what ties it to StartupWMClass.
-    w.app_id = value("WM_CLASS").section(QLatin1Char('"'), 3, 3);
+    // The entry it names itself, as kwin reads it; else its class, which X11
+    // shells match to the entry's StartupWMClass (WM_CLASS = "instance", "class").
+    w.app_id = value("_KDE_NET_WM_DESKTOP_FILE").remove(QLatin1Char('"'));
+    if (w.app_id.isEmpty() || w.app_id.contains(QLatin1String("not found")))
+        w.app_id = value("WM_CLASS").section(QLatin1Char('"'), 3, 3);
     return w;
 }
 
