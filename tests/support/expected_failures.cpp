@@ -46,6 +46,22 @@ const std::vector<ExpectationRow> &expectation_rows()
         {"gnome-wayland-without-tray:wayland", "tst_exits", "exit_ends_with_zero",
          "exit button, normal, stopped rest counting", Expectation::Skip,
          "no click reaches a Wayland client's window past the rest that covers it"},
+        {"gnome-wayland:wayland", "tst_close", "rest_cannot_be_closed", nullptr, Expectation::Fail,
+         "the program's fault: on Qt's Wayland platform the shell's close (Alt+F4, its close request) ends the rest"},
+        {"gnome-wayland-without-tray:wayland", "tst_close", "rest_cannot_be_closed", nullptr, Expectation::Fail,
+         "the program's fault: on Qt's Wayland platform the shell's close (Alt+F4, its close request) ends the rest"},
+        {"plasma:wayland", "tst_exits", "exit_ends_with_zero", nullptr, Expectation::Skip,
+         "the rest is an overlay of the layer shell there, which KWin 5.27 shows no script, and KWin's fake pointer "
+         "loses clicks on Qt 6.4's Wayland windows: tst_shells judges it on screen"},
+        {"plasma:wayland", "tst_close", "close_gets_the_settings_window_out_of_the_way", nullptr, Expectation::Skip,
+         "the rest is an overlay of the layer shell there, which KWin 5.27 shows no script, and KWin's fake pointer "
+         "loses clicks on Qt 6.4's Wayland windows: tst_shells judges it on screen"},
+        {"plasma:wayland", "tst_close", "rest_cannot_be_closed", nullptr, Expectation::Skip,
+         "the rest is an overlay of the layer shell there, which KWin 5.27 shows no script, and KWin's fake pointer "
+         "loses clicks on Qt 6.4's Wayland windows: tst_shells judges it on screen"},
+        {"plasma:wayland", "tst_cycle", "rest_comes_counts_down_goes_and_comes_again", nullptr, Expectation::Skip,
+         "the rest is an overlay of the layer shell there, which KWin 5.27 shows no script, and KWin's fake pointer "
+         "loses clicks on Qt 6.4's Wayland windows: tst_shells judges it on screen"},
     };
     return rows;
 }

@@ -52,7 +52,13 @@ QRect rect_of(const QJsonValue &value)
 // A character as the key xdotool names for it.
 QString key_of(QChar c)
 {
-    return c == QLatin1Char(' ') ? QStringLiteral("space") : QString(c);
+    static const QHash<QChar, QString> names{
+        {QLatin1Char(' '), QStringLiteral("space")},      {QLatin1Char('/'), QStringLiteral("slash")},
+        {QLatin1Char('.'), QStringLiteral("period")},     {QLatin1Char('-'), QStringLiteral("minus")},
+        {QLatin1Char('_'), QStringLiteral("underscore")}, {QLatin1Char(':'), QStringLiteral("colon")},
+        {QLatin1Char(','), QStringLiteral("comma")},
+    };
+    return names.value(c, QString(c));
 }
 
 // Where the X server (XWayland's, under a Wayland shell) has the pointer.
@@ -614,7 +620,8 @@ int linux_key_code(const QString &name)
         {QStringLiteral("Return"), 28}, {QStringLiteral("Escape"), 1},  {QStringLiteral("BackSpace"), 14},
         {QStringLiteral("0"), 11},      {QStringLiteral("F11"), 87},    {QStringLiteral("F12"), 88},
         {QStringLiteral("Left"), 105},  {QStringLiteral("Right"), 106}, {QStringLiteral("Up"), 103},
-        {QStringLiteral("Down"), 108},
+        {QStringLiteral("Down"), 108},  {QStringLiteral("slash"), 53},  {QStringLiteral("period"), 52},
+        {QStringLiteral("minus"), 12},  {QStringLiteral("comma"), 51},  {QStringLiteral(";"), 39},
     };
     if (named.contains(name))
         return named.value(name);
@@ -791,8 +798,15 @@ protected:
         QStringList args;
         for (const QString &key : keys) {
             QStringList codes;
-            for (const QString &part : key.split(QLatin1Char('+')))
-                codes << QString::number(linux_key_code(part));
+            for (const QString &part : key.split(QLatin1Char('+'))) {
+                // Typed with shift, as on a US keyboard.
+                static const QHash<QString, QString> shifted{{QStringLiteral("underscore"), QStringLiteral("minus")},
+                                                             {QStringLiteral("colon"), QStringLiteral(";")}};
+                const bool upper = part.size() == 1 && part.at(0).isUpper();
+                if (upper || shifted.contains(part))
+                    codes << QString::number(linux_key_code(QStringLiteral("shift")));
+                codes << QString::number(linux_key_code(upper ? part.toLower() : shifted.value(part, part)));
+            }
             args << codes.join(QLatin1Char('+'));
         }
         kwin_keys(args);
