@@ -37,8 +37,11 @@ QString Program::executable()
 QProcessEnvironment Program::environment(const Options &options)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // The tests' own platform (offscreen, say) is not the user's.
+    // The tests' own platform (offscreen, say) is not the user's; a session that
+    // runs its suites once more on another platform names it (run_suites.sh).
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (!qEnvironmentVariableIsEmpty("TOLUMAR_PROGRAM_PLATFORM"))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), qEnvironmentVariable("TOLUMAR_PROGRAM_PLATFORM"));
     if (options.clock_rate != 1) {
         env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAKETIME_LIBRARY));
         env.insert(QStringLiteral("FAKETIME"), QStringLiteral("+0 x%1").arg(options.clock_rate));
