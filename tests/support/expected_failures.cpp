@@ -5,6 +5,12 @@
 
 namespace desktop {
 
+namespace {
+const char shell_picture_unjudged[]
+    = "the shell's screenshot of the rest over a picture is not yet judged right (it finds more than the rest): "
+      "tst_cycle chooses a picture under the X11 window managers and weston";
+} // namespace
+
 const std::vector<ExpectationRow> &expectation_rows()
 {
     // {session, suite, function, data tag or nullptr for every row, Expectation::Skip or Fail, reason}
@@ -109,15 +115,17 @@ const std::vector<ExpectationRow> &expectation_rows()
          "the rest is an overlay of the layer shell there, which KWin 5.27 shows no script, and KWin's fake pointer "
          "loses clicks on Qt 6.4's Wayland windows: tst_shells judges it on screen"},
         {"gnome-wayland", "tst_cycle", "rest_comes_counts_down_goes_and_comes_again", "square picture",
-         Expectation::Skip,
-         "the shell's screenshot of the picture is not yet judged right: tst_cycle chooses it under X11 and weston"},
+         Expectation::Skip, shell_picture_unjudged},
+        {"gnome-wayland:wayland", "tst_cycle", "rest_comes_counts_down_goes_and_comes_again", "square picture",
+         Expectation::Skip, shell_picture_unjudged},
         {"gnome-wayland-without-tray", "tst_cycle", "rest_comes_counts_down_goes_and_comes_again", "square picture",
-         Expectation::Skip,
-         "the shell's screenshot of the picture is not yet judged right: tst_cycle chooses it under X11 and weston"},
+         Expectation::Skip, shell_picture_unjudged},
+        {"gnome-wayland-without-tray:wayland", "tst_cycle", "rest_comes_counts_down_goes_and_comes_again",
+         "square picture", Expectation::Skip, shell_picture_unjudged},
         {"gnome-x11", "tst_cycle", "rest_comes_counts_down_goes_and_comes_again", "square picture", Expectation::Skip,
-         "the shell's screenshot of the picture is not yet judged right: tst_cycle chooses it under X11 and weston"},
+         shell_picture_unjudged},
         {"plasma", "tst_cycle", "rest_comes_counts_down_goes_and_comes_again", "square picture", Expectation::Skip,
-         "the shell's screenshot of the picture is not yet judged right: tst_cycle chooses it under X11 and weston"},
+         shell_picture_unjudged},
     };
     return rows;
 }
