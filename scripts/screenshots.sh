@@ -7,5 +7,5 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh test
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build --parallel --target make_screenshots
-scripts/xsession.sh --tray --screen 1280x800 -- build/tests/make_screenshots "$PWD/docs/screenshots"
-scripts/xsession.sh --tray --monitors 2 -- build/tests/make_screenshots "$PWD/docs/screenshots"
+TOLUMAR_SESSION=openbox scripts/xsession.sh --tray --screen 1280x800 -- build/tests/make_screenshots "$PWD/docs/screenshots"
+TOLUMAR_SESSION=openbox scripts/xsession.sh --tray --monitors 2 -- build/tests/make_screenshots "$PWD/docs/screenshots"

@@ -21,7 +21,7 @@
 #include "settings_window.h"
 #include "expected.h"
 #include "images.h"
-#include "test_support.h"
+#include "offscreen.h"
 #include "x11.h"
 
 using test_support::fire;

@@ -62,7 +62,8 @@ bool StandIn::start()
 {
     QDBusConnection bus = QDBusConnection::systemBus();
     return bus.isConnected()
-        && bus.registerObject(manager_path, &manager, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
+        && bus.registerObject(manager_path, &manager,
+                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
         && bus.registerObject(session_path, &session, QDBusConnection::ExportAllProperties)
         && bus.registerService(service);
 }
