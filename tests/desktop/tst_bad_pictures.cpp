@@ -19,8 +19,10 @@
 #include <unistd.h>
 
 #include "settings_window.h"
-#include "test_support.h"
-#include "x11_support.h"
+#include "expected.h"
+#include "images.h"
+#include "offscreen.h"
+#include "x11.h"
 
 using test_support::fire;
 using test_support::rest_screens;

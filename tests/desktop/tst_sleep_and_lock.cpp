@@ -15,8 +15,14 @@
 #include <cstdlib>
 #include <memory>
 
-#include "logind_support.h"
-#include "x11_support.h"
+#include "desktop.h"
+#include "images.h"
+#include "logind.h"
+#include "program.h"
+#include "settings_twin.h"
+#include "x11.h"
+
+using desktop::Program;
 
 namespace {
 
@@ -197,11 +203,11 @@ private slots:
     void rest_leaves_the_lock_screen_alone();
 
 private:
-    bool rest_up(x11::Program &program);
+    bool rest_up(const Program &program);
     // Sleeps the program as logind does: announced, its delay lock let go,
     // frozen, its clock moved on by `seconds` (Qt's timers then find the time
     // gone by, as on Windows), thawed, woken; done once it has taken a new lock.
-    bool sleep(x11::Program &program, Clock &clock, int seconds);
+    bool sleep(const Program &program, Clock &clock, int seconds);
 
     logind::StandIn logind;
     QRect screen_rect;
@@ -213,10 +219,10 @@ void TestSleepAndLock::initTestCase()
     QVERIFY2(QFile::exists(QStringLiteral(FAKETIME_LIBRARY)), "no libfaketime: " FAKETIME_LIBRARY);
     QVERIFY2(logind.start(), "no private system bus to play logind on (xsession.sh --system-bus)");
     screen_rect = QGuiApplication::primaryScreen()->geometry();
-    x11::offset_in_settings_window("btn_start");
+    twin::widget("btn_start");
 }
 
-bool TestSleepAndLock::rest_up(x11::Program &program)
+bool TestSleepAndLock::rest_up(const Program &program)
 {
     for (WId id : x11::visible_windows(program.pid()))
         if (x11::geometry(id) == screen_rect)
@@ -224,7 +230,7 @@ bool TestSleepAndLock::rest_up(x11::Program &program)
     return false;
 }
 
-bool TestSleepAndLock::sleep(x11::Program &program, Clock &clock, int seconds)
+bool TestSleepAndLock::sleep(const Program &program, Clock &clock, int seconds)
 {
     if (!QTest::qWaitFor([this] { return logind.manager.lock_held(); }, 10000)) {
         qWarning("the program holds no delay lock");
@@ -251,12 +257,27 @@ bool TestSleepAndLock::sleep(x11::Program &program, Clock &clock, int seconds)
 }
 
 // One minute of work and 100 s of rest, typed into the form and started.
-static bool start_cycle(x11::Program &program)
+static bool start_cycle(const Program &program)
 {
-    if (!program.settings_window() || !program.type_into("spin_interval", 1) || !program.type_into("spin_rest", 100))
+    desktop::SettingsWindow window(program);
+    if (!window.wait_shown() || !window.type_into("spin_interval", 1) || !window.type_into("spin_rest", 100))
         return false;
-    program.click("btn_start");
+    window.click("btn_start");
     return true;
+}
+
+static Program::Options on(const Clock &clock)
+{
+    Program::Options options;
+    options.settings = clock.settings();
+    return options;
+}
+
+// The rest screen's X window once it is up, or 0.
+static WId rest_screen(const Program &program, int timeout_ms)
+{
+    const desktop::Window rest = desktop::rest_screen(program.pid(), timeout_ms);
+    return rest.id.isEmpty() ? 0 : x11::id_of(rest);
 }
 
 void TestSleepAndLock::sleep_as_long_as_the_rest_counts_as_the_rest_data()
@@ -285,12 +306,12 @@ void TestSleepAndLock::sleep_as_long_as_the_rest_counts_as_the_rest()
     const bool long_sleep = asleep_sec >= 100;
 
     Clock clock;
-    x11::Program program(1, {}, clock.settings());
+    Program program(on(clock));
     QVERIFY2(start_cycle(program), "the cycle could not be set and started");
     QElapsedTimer since;
     since.start();
     if (in_rest) {
-        QVERIFY2(program.rest_screen(20000), "no rest screen came");
+        QVERIFY2(rest_screen(program, 20000), "no rest screen came");
         since.restart();
     }
     QTest::qWait(qMax(0, into_ms - int(since.elapsed())));
@@ -338,11 +359,11 @@ void TestSleepAndLock::rest_leaves_the_lock_screen_alone()
         10000));
 
     Clock clock;
-    x11::Program program(1, {}, clock.settings());
+    Program program(on(clock));
     QVERIFY2(start_cycle(program), "the cycle could not be set and started");
     RootMessages messages;
     auto rest_in_front = [&] {
-        const WId rest = program.rest_screen(0);
+        const WId rest = rest_screen(program, 0);
         return rest && x11::input_focus() == rest && x11::stacking().endsWith(rest);
     };
 
@@ -353,7 +374,7 @@ void TestSleepAndLock::rest_leaves_the_lock_screen_alone()
             logind.set_locked(true);
             LockScreen lock;
             QVERIFY2(QTest::qWaitFor(LockScreen::on_top, 10000), "the lock screen did not come up");
-            const WId rest = program.rest_screen(rest_starts_under_lock ? 20000 : 0);
+            const WId rest = rest_screen(program, rest_starts_under_lock ? 20000 : 0);
             QVERIFY2(rest, "no rest screen came");
             if (rest_starts_under_lock) {
                 // Shown as Qt shows a window full-screen, which asks for its
@@ -391,7 +412,7 @@ void TestSleepAndLock::rest_leaves_the_lock_screen_alone()
     if (QTest::currentTestFailed())
         return;
     QVERIFY2(QTest::qWaitFor([&] { return !rest_up(program); }, 15000), "the rest did not end");
-    QVERIFY2(program.rest_screen(20000), "no next rest came");
+    QVERIFY2(rest_screen(program, 20000), "no next rest came");
     QVERIFY2(QTest::qWaitFor(rest_in_front, 10000), "the next rest did not come to the front");
     under_the_lock("a lock during a rest", false);
 

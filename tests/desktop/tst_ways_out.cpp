@@ -9,8 +9,13 @@
 
 #include <algorithm>
 
-#include "test_support.h"
-#include "x11_support.h"
+#include "desktop.h"
+#include "images.h"
+#include "program.h"
+#include "settings_twin.h"
+#include "x11.h"
+
+using desktop::Program;
 
 class TestWaysOut : public QObject
 {
@@ -29,18 +34,20 @@ void TestWaysOut::initTestCase()
 {
     QVERIFY(dir.isValid());
     // Learn where the buttons sit before any program is started.
-    x11::offset_in_settings_window("btn_quit");
+    twin::widget("btn_quit");
 }
 
 void TestWaysOut::flood_of_starts_gives_one_rest_from_the_last_press()
 {
     // At twenty times the clock one minute of work is three seconds.
-    x11::Program program(20);
-    QVERIFY(program.settings_window());
-    QVERIFY(program.type_into("spin_interval", 1));
-    QVERIFY(program.type_into("spin_rest", 300));
-    const QPoint start
-        = x11::geometry(program.settings_window()).topLeft() + x11::offset_in_settings_window("btn_start");
+    Program::Options options;
+    options.clock_rate = 20;
+    Program program(options);
+    desktop::SettingsWindow window(program);
+    QVERIFY(window.wait_shown());
+    QVERIFY(window.type_into("spin_interval", 1));
+    QVERIFY(window.type_into("spin_rest", 300));
+    const QPoint start = window.centre_of("btn_start");
 
     // 1,000 presses over about two seconds, that is 40 s of the program's clock.
     x11::run(QStringLiteral("xdotool"),
@@ -49,22 +56,18 @@ void TestWaysOut::flood_of_starts_gives_one_rest_from_the_last_press()
               QStringLiteral("2"), QStringLiteral("1")});
     QElapsedTimer since_last;
     since_last.start();
-    QVERIFY2(program.rest_screen(), "no rest screen came");
+    QVERIFY2(!desktop::rest_screen(program.pid()).id.isEmpty(), "no rest screen came");
     const qint64 waited_ms = since_last.elapsed();
     qInfo("rest screen %lld ms after the last of 1,000 presses", waited_ms);
     // Counted from the first press it would come within a second of the last.
     QVERIFY2(waited_ms > 2000, qPrintable(QStringLiteral("%1 ms").arg(waited_ms)));
     // Counted once the program has handled all that came before its tray menu.
-    QVERIFY(program.open_tray_menu(true));
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    int full_screen = 0;
-    for (WId id : x11::visible_windows(program.pid()))
-        full_screen += x11::geometry(id) == screen;
-    QCOMPARE(full_screen, 1);
+    QVERIFY(x11::open_tray_menu(program.pid()));
+    QCOMPARE(desktop::rest_windows(program.pid()).size(), 1);
     x11::key(QStringLiteral("Down"));
     x11::key(QStringLiteral("Down"));
     x11::key(QStringLiteral("Return"));
-    QCOMPARE(program.wait_for_exit(), 0);
+    QVERIFY(program.wait_for_exit().ok());
 }
 
 void TestWaysOut::writes_no_files_and_opens_no_network()
@@ -76,28 +79,32 @@ void TestWaysOut::writes_no_files_and_opens_no_network()
     {
         // -D: the tracer runs aside, the program keeps the pid it was started with.
         // -q, not -qq: the tracer notes the program's exit, its last line.
-        x11::Program program(20,
-                             {QStringLiteral("strace"), QStringLiteral("-D"), QStringLiteral("-f"),
-                              QStringLiteral("-q"), QStringLiteral("-o"), log, QStringLiteral("-e"),
-                              QStringLiteral("trace=%file,%network")});
+        Program::Options options;
+        options.clock_rate = 20;
+        options.wrapper = QStringList{QStringLiteral("strace"), QStringLiteral("-D"),
+                                      QStringLiteral("-f"),     QStringLiteral("-q"),
+                                      QStringLiteral("-o"),     log,
+                                      QStringLiteral("-e"),     QStringLiteral("trace=%file,%network")};
+        Program program(options);
         pid = program.pid();
-        QVERIFY(program.settings_window());
-        QVERIFY(program.choose_picture(picture));
-        QVERIFY(program.type_into("spin_interval", 1));
-        QVERIFY(program.type_into("spin_rest", 300));
-        program.click("btn_start", true);
-        QVERIFY2(program.rest_screen(30000), "no rest screen came");
+        desktop::SettingsWindow window(program);
+        QVERIFY(window.wait_shown());
+        QVERIFY(window.choose_picture(picture));
+        QVERIFY(window.type_into("spin_interval", 1));
+        QVERIFY(window.type_into("spin_rest", 300));
+        window.click("btn_start", true);
+        QVERIFY2(!desktop::rest_screen(pid, 30000).id.isEmpty(), "no rest screen came");
         // The picture the dialog was given, green and blue halves over the screen.
-        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        const QSize screen = desktop::Session::get().outputs().value(0).size();
         auto picture_shown = [&screen] {
-            const QImage shot = x11::screenshot();
+            const QImage shot = desktop::Session::get().screenshot();
             return !shot.isNull()
                 && test_support::near(shot.pixelColor(screen.width() / 4, screen.height() / 3), Qt::green)
                 && test_support::near(shot.pixelColor(screen.width() * 3 / 4, screen.height() / 3), Qt::blue);
         };
         QTRY_VERIFY_WITH_TIMEOUT(picture_shown(), 10000);
-        program.click("btn_quit", true);
-        QCOMPARE(program.wait_for_exit(30000), 0);
+        window.click("btn_quit", true);
+        QVERIFY(program.wait_for_exit(30000).ok());
     }
 
     // The tracer, running aside, writes its last lines after the program has gone.

@@ -8,9 +8,17 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 
-#include "x11_support.h"
+#include "desktop.h"
+#include "program.h"
+#include "settings_twin.h"
+#include "x11.h"
+
+using desktop::Program;
+using desktop::SettingsWindow;
 
 namespace {
 
@@ -52,14 +60,21 @@ QRect with_frame(WId id)
 }
 
 // A rest of five minutes after a one-minute work interval, on a fast clock.
-WId start_a_rest(x11::Program &program)
+bool start_a_rest(const Program &program, SettingsWindow &window)
 {
-    program.type_into("spin_interval", 1);
-    program.type_into("spin_rest", 300);
-    program.click("btn_start");
-    const WId rest = program.rest_screen();
+    window.type_into("spin_interval", 1);
+    window.type_into("spin_rest", 300);
+    window.click("btn_start");
+    const bool up = !desktop::rest_screen(program.pid()).id.isEmpty();
     QTest::qWait(1500);
-    return rest;
+    return up;
+}
+
+Program::Options fast()
+{
+    Program::Options options;
+    options.clock_rate = 4;
+    return options;
 }
 
 } // namespace
@@ -73,33 +88,35 @@ int main(int argc, char *argv[])
     const QString picture = dir.filePath(QStringLiteral("landscape.jpg"));
     landscape(QGuiApplication::primaryScreen()->geometry().size()).save(picture, "JPEG", 92);
     for (const char *name : {"btn_start", "btn_quit", "btn_pick", "spin_interval", "spin_rest"})
-        x11::offset_in_settings_window(name);
+        twin::widget(name);
 
     bool ok = true;
     // On two monitors (xsession.sh --monitors 2): a rest over both, and nothing else.
     if (qEnvironmentVariable("TOLUMAR_MONITORS") == QLatin1String("2")) {
-        x11::Program program(4);
-        if (!program.settings_window() || !program.choose_picture(picture))
+        Program program(fast());
+        SettingsWindow window(program);
+        if (!window.wait_shown() || !window.choose_picture(picture))
             return 1;
         // Both monitors: the root window whole, not the primary screen's part of it.
-        if (start_a_rest(program))
+        if (start_a_rest(program, window))
             ok &= save(
                 QImage::fromData(x11::run(QStringLiteral("import"),
                                           {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")}))
                     .scaledToWidth(1920, Qt::SmoothTransformation),
                 out + QStringLiteral("/rest-two-monitors.png"));
-        program.click("btn_quit", true);
-        return ok && program.wait_for_exit() == 0 ? 0 : 1;
+        window.click("btn_quit", true);
+        return ok && program.wait_for_exit().ok() ? 0 : 1;
     }
     {
-        x11::Program program(4);
-        const WId window = program.settings_window();
-        if (!window)
+        Program program(fast());
+        SettingsWindow window(program);
+        if (!window.wait_shown())
             return 1;
         QTest::qWait(500);
-        ok &= save(x11::screenshot().copy(with_frame(window)), out + QStringLiteral("/settings-window.png"));
+        ok &= save(x11::screenshot().copy(with_frame(x11::id_of(window.window()))),
+                   out + QStringLiteral("/settings-window.png"));
 
-        const WId menu = program.open_tray_menu();
+        const WId menu = x11::open_tray_menu(program.pid());
         QTest::qWait(300);
         const QRect at = x11::geometry(menu);
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -107,19 +124,20 @@ int main(int argc, char *argv[])
         ok &= save(x11::screenshot().copy(region), out + QStringLiteral("/tray-menu.png"));
         x11::key(QStringLiteral("Escape"));
 
-        if (start_a_rest(program))
+        if (start_a_rest(program, window))
             ok &= save(x11::screenshot(), out + QStringLiteral("/rest-black.png"));
-        program.click("btn_quit", true);
-        ok &= program.wait_for_exit() == 0;
+        window.click("btn_quit", true);
+        ok &= program.wait_for_exit().ok();
     }
     {
-        x11::Program program(4);
-        if (!program.settings_window() || !program.choose_picture(picture))
+        Program program(fast());
+        SettingsWindow window(program);
+        if (!window.wait_shown() || !window.choose_picture(picture))
             return 1;
-        if (start_a_rest(program))
+        if (start_a_rest(program, window))
             ok &= save(x11::screenshot(), out + QStringLiteral("/rest-picture.png"));
-        program.click("btn_quit", true);
-        ok &= program.wait_for_exit() == 0;
+        window.click("btn_quit", true);
+        ok &= program.wait_for_exit().ok();
     }
     return ok ? 0 : 1;
 }

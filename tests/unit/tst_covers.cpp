@@ -16,7 +16,7 @@
 
 #include "rest_screen.h"
 #include "settings_window.h"
-#include "test_support.h"
+#include "offscreen.h"
 
 using test_support::fire;
 using test_support::rest_screens;

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "rest_screen.h"
-#include "test_support.h"
+#include "offscreen.h"
 #include "window_system.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "rest_picture.h"
 #include "rest_screen.h"
-#include "test_support.h"
+#include "offscreen.h"
 
 using test_support::expected_crop;
 using test_support::marked_picture;

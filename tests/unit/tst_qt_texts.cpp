@@ -16,7 +16,7 @@
 
 #include "qt_translation.h"
 #include "settings_window.h"
-#include "test_support.h"
+#include "offscreen.h"
 
 namespace {
 

@@ -10,9 +10,8 @@
 #include <optional>
 #include <thread>
 
-#include "platform_support.h"
 #include "rest_screen.h"
-#include "test_support.h"
+#include "offscreen.h"
 
 using expected::countdown;
 using test_support::near;

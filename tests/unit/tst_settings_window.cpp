@@ -17,7 +17,7 @@
 
 #include "window_system.h"
 #include "settings_window.h"
-#include "test_support.h"
+#include "offscreen.h"
 
 using test_support::fire;
 using test_support::rest_screens;

@@ -8,9 +8,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "platform_support.h"
 #include "settings_window.h"
-#include "test_support.h"
+#include "offscreen.h"
 
 using test_support::fire;
 using test_support::rest_screens;

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "settings_window.h"
-#include "test_support.h"
+#include "offscreen.h"
 
 class TestTray : public QObject
 {
