@@ -14,6 +14,16 @@ const std::vector<ExpectationRow> &expectation_rows()
         {"xfce", "tst_escape", "monitors_come_and_go", "the rest screen's monitor", Expectation::Fail,
          "xfwm4 stacks its panel over the rest screen once the rest screen's monitor is back "
          "(its compositor still shows the rest: it draws a full-screen window unredirected)"},
+        {"xfce", "tst_rest_enforcement", "escape_attempts", "a new window that stays above", Expectation::Fail,
+         "xfwm4 keeps another program's keep-above window over the rest screen"},
+        {"xfce", "tst_rest_enforcement", "monitors_come_and_go", "the rest screen's monitor", Expectation::Fail,
+         "xfwm4 stacks its panel over the rest screen once the rest screen's monitor is back "
+         "(its compositor still shows the rest: it draws a full-screen window unredirected)"},
+        // Not a failure to expect but what the case can judge there: the screen
+        // is judged before another window takes the focus.
+        {"xfce", "tst_rest_enforcement", "rest_screen_covers_everything", nullptr, Expectation::Fail,
+         "xfwm4 sets no _NET_WM_STATE_ABOVE on a full-screen window and keeps it above its panels and other windows "
+         "only while it has the focus"},
     };
     return rows;
 }
