@@ -302,7 +302,8 @@ void TestRestEnforcement::init()
     SESSION_SKIPS();
     const QByteArray name = QTest::currentTestFunction();
     // At scale factors only the picture's crop differs from a rest at 1.
-    if (!qEnvironmentVariableIsEmpty("QT_SCREEN_SCALE_FACTORS") && name != "picture_is_the_centred_crop_on_every_monitor")
+    if (!qEnvironmentVariableIsEmpty("QT_SCREEN_SCALE_FACTORS")
+        && name != "picture_is_the_centred_crop_on_every_monitor")
         QSKIP("judged at a scale of 1");
     // One monitor: what the window manager makes of one full-screen window;
     // two: everything the rest holds against.
@@ -401,13 +402,11 @@ void TestRestEnforcement::rest_screen_covers_everything()
     const bool focus_decides = desktop::current_expectation().kind == desktop::Expectation::Fail;
     if (focus_decides)
         QTRY_VERIFY2_WITH_TIMEOUT(drawn(), "no rest screen with its countdown on screen", 10000);
-    QTRY_VERIFY2_WITH_TIMEOUT((rest = window_of(rest_screen)).fullscreen, qPrintable(desktop::describe({rest})),
-                              10000);
+    QTRY_VERIFY2_WITH_TIMEOUT((rest = window_of(rest_screen)).fullscreen, qPrintable(desktop::describe({rest})), 10000);
     QTRY_VERIFY2_WITH_TIMEOUT((rest = window_of(rest_screen)).frame == rest.content,
                               qPrintable(desktop::describe({rest})), 10000);
     if (!focus_decides)
-        QTRY_VERIFY2_WITH_TIMEOUT((rest = window_of(rest_screen)).above, qPrintable(desktop::describe({rest})),
-                                  10000);
+        QTRY_VERIFY2_WITH_TIMEOUT((rest = window_of(rest_screen)).above, qPrintable(desktop::describe({rest})), 10000);
 
     // The other window is raised and activated; activation may be refused as
     // focus stealing.
@@ -598,9 +597,9 @@ void TestRestEnforcement::rest_asks_again_for_a_refused_keyboard()
     };
     QTRY_VERIFY_WITH_TIMEOUT(focused(), 5000);
     // The user's time is the X server's own: no other session has it.
-    const quint32 now = quint32(reinterpret_cast<quintptr>(
-        QGuiApplication::platformNativeInterface()->nativeResourceForScreen("gettimestamp",
-                                                                             QGuiApplication::primaryScreen())));
+    const quint32 now
+        = quint32(reinterpret_cast<quintptr>(QGuiApplication::platformNativeInterface()->nativeResourceForScreen(
+            "gettimestamp", QGuiApplication::primaryScreen())));
     x11::run(QStringLiteral("xprop"),
              {QStringLiteral("-id"), typed_in.id, QStringLiteral("-f"), QStringLiteral("_NET_WM_USER_TIME"),
               QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WM_USER_TIME"),

@@ -9,11 +9,6 @@ const std::vector<ExpectationRow> &expectation_rows()
 {
     // {session, suite, function, data tag or nullptr for every row, Expectation::Skip or Fail, reason}
     static const std::vector<ExpectationRow> rows = {
-        {"xfce", "tst_escape", "escape_attempts", "a new window that stays above", Expectation::Fail,
-         "xfwm4 keeps another program's keep-above window over the rest screen"},
-        {"xfce", "tst_escape", "monitors_come_and_go", "the rest screen's monitor", Expectation::Fail,
-         "xfwm4 stacks its panel over the rest screen once the rest screen's monitor is back "
-         "(its compositor still shows the rest: it draws a full-screen window unredirected)"},
         {"xfce", "tst_rest_enforcement", "escape_attempts", "a new window that stays above", Expectation::Fail,
          "xfwm4 keeps another program's keep-above window over the rest screen"},
         {"xfce", "tst_rest_enforcement", "monitors_come_and_go", "the rest screen's monitor", Expectation::Fail,
