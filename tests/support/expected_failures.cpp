@@ -15,9 +15,9 @@ const std::vector<ExpectationRow> &expectation_rows()
 {
     // {session, suite, function, data tag or nullptr for every row, Expectation::Skip or Fail, reason}
     static const std::vector<ExpectationRow> rows = {
-        {"xfce", "tst_escape", "escape_attempts", "a new window that stays above", Expectation::Fail,
+        {"xfce", "tst_rest_enforcement", "escape_attempts", "a new window that stays above", Expectation::Fail,
          "xfwm4 keeps another program's keep-above window over the rest screen"},
-        {"xfce", "tst_escape", "monitors_come_and_go", "the rest screen's monitor", Expectation::Fail,
+        {"xfce", "tst_rest_enforcement", "monitors_come_and_go", "the rest screen's monitor", Expectation::Fail,
          "xfwm4 stacks its panel over the rest screen once the rest screen's monitor is back "
          "(its compositor still shows the rest: it draws a full-screen window unredirected)"},
         // sway and weston
@@ -126,6 +126,11 @@ const std::vector<ExpectationRow> &expectation_rows()
          shell_picture_unjudged},
         {"plasma", "tst_cycle", "rest_comes_counts_down_goes_and_comes_again", "square picture", Expectation::Skip,
          shell_picture_unjudged},
+        // Not a failure to expect but what the case can judge there: the screen
+        // is judged before another window takes the focus.
+        {"xfce", "tst_rest_enforcement", "rest_screen_covers_everything", nullptr, Expectation::Fail,
+         "xfwm4 sets no _NET_WM_STATE_ABOVE on a full-screen window and keeps it above its panels and other windows "
+         "only while it has the focus"},
     };
     return rows;
 }

@@ -104,6 +104,11 @@ QString Session::property(const Window &, const QString &)
     return {};
 }
 
+bool Session::ensure_workspaces(int count)
+{
+    return workspace_count() >= count;
+}
+
 Expectation Session::expectation(const char *suite, const char *function, const char *tag) const
 {
     const QByteArray session = name().toUtf8();

@@ -50,6 +50,7 @@ enum class WindowRequest {
     LeaveFullScreen,
     Lower,
     ShowDesktop, // every window out of the way
+    ShowWindows, // the desktop shown no longer
 };
 
 // How the tray icon is clicked.
@@ -125,6 +126,8 @@ public:
     virtual QString property(const Window &window, const QString &name);
 
     virtual int workspace_count() = 0;
+    // At least that many workspaces, as a pager would add them; false where the session cannot.
+    virtual bool ensure_workspaces(int count);
     virtual bool switch_workspace(int index) = 0;
 
     // Another program's window, focused; full-screen on the first output when

@@ -130,6 +130,9 @@ public:
         case WindowRequest::ShowDesktop:
             x11::run(QStringLiteral("wmctrl"), {QStringLiteral("-k"), QStringLiteral("on")});
             return true;
+        case WindowRequest::ShowWindows:
+            x11::run(QStringLiteral("wmctrl"), {QStringLiteral("-k"), QStringLiteral("off")});
+            return true;
         }
         return false;
     }
@@ -140,6 +143,13 @@ public:
     }
 
     int workspace_count() override { return x11::workspace_count(); }
+
+    bool ensure_workspaces(int count) override
+    {
+        if (x11::workspace_count() < count)
+            x11::run(QStringLiteral("wmctrl"), {QStringLiteral("-n"), QString::number(count)});
+        return QTest::qWaitFor([count] { return x11::workspace_count() >= count; }, 10000);
+    }
 
     bool switch_workspace(int index) override
     {

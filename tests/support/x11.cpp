@@ -1,5 +1,7 @@
 #include "x11.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QMenu>
 #include <QProcess>
@@ -98,7 +100,18 @@ QList<int> frame_extents(WId id)
 // import takes over a second under mutter).
 QImage screenshot()
 {
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    // grabWindow(0) alone stops at the primary monitor's edge; at scale factors
+    // above 1 Qt grabs in the primary monitor's pixels, not the server's.
+    QScreen *primary = QGuiApplication::primaryScreen();
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (std::any_of(screens.begin(), screens.end(), [](QScreen *s) { return s->devicePixelRatio() != 1; }))
+        return QImage::fromData(run(QStringLiteral("import"),
+                                    {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")}))
+            .convertToFormat(QImage::Format_RGB32);
+    const QRect all = primary->virtualGeometry();
+    return primary->grabWindow(0, all.x(), all.y(), all.width(), all.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 // (No --sync: xdotool then waits for ever when the pointer is already there.)
