@@ -1,4 +1,4 @@
-// The real executable in whole desktop shells (scripts/shell-session.sh): GNOME
+// The real executable in whole desktop shells (scripts/session.sh): GNOME
 // Shell on Wayland with and without its AppIndicator tray, GNOME Shell on X11,
 // and KDE Plasma on Wayland. Each test runs with the program on its default
 // platform and, in a Wayland shell, forced onto Wayland. What the shell shows
@@ -126,7 +126,7 @@ void TestShells::initTestCase_data()
 
 void TestShells::initTestCase()
 {
-    QVERIFY2(!shell::name().isEmpty(), "not in a shell session (scripts/shell-session.sh)");
+    QVERIFY2(!shell::name().isEmpty(), "not in a shell session (scripts/session.sh)");
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "the session has no X display");
     tray = sni::watcher_running();
     if (!shell::can_type())
@@ -599,7 +599,7 @@ void TestShells::windows_belong_to_the_installed_entry()
 {
     const QString entry = QStringLiteral("org.tolumar.Tolumar");
     if (QStandardPaths::locate(QStandardPaths::ApplicationsLocation, entry + QStringLiteral(".desktop")).isEmpty())
-        QSKIP("the package is not installed: scripts/test-package.sh runs this on it");
+        QSKIP("the package is not installed: the package_entry entries run this on it");
     if (!shell::can_type())
         QSKIP("nothing can be typed into the settings window here");
     Program program(platform_env(), 20);

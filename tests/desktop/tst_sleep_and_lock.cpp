@@ -217,7 +217,7 @@ void TestSleepAndLock::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     QVERIFY2(QFile::exists(QStringLiteral(FAKETIME_LIBRARY)), "no libfaketime: " FAKETIME_LIBRARY);
-    QVERIFY2(logind.start(), "no private system bus to play logind on (xsession.sh --system-bus)");
+    QVERIFY2(logind.start(), "no private system bus to play logind on (session.sh --system-bus)");
     screen_rect = QGuiApplication::primaryScreen()->geometry();
     twin::widget("btn_start");
 }

@@ -1,4 +1,4 @@
-// The real executable in a Wayland session (scripts/wayland-session.sh): sway with
+// The real executable in a Wayland session (scripts/session.sh): sway with
 // Xwayland and waybar's tray, or weston, which has no tray host: there the test
 // plays one over D-Bus (TOLUMAR_TEST_TRAY=none: not). What the compositor shows
 // is asked of the compositor; the tests themselves run offscreen.
@@ -143,7 +143,7 @@ void TestWayland::initTestCase()
     tray = sni::watcher_running();
 }
 
-// With two outputs (wayland-session.sh --outputs 2): one long rest over both,
+// With two outputs (session.sh --session sway --outputs 2): one long rest over both,
 // as overlays of the layer shell rather than windows of a workspace, and what a
 // user or another program does to the desktop meanwhile; each output is judged
 // by its pixels after each step, black above and counting below.

@@ -1,7 +1,7 @@
 #ifndef TOLUMAR_LOGIND_H
 #define TOLUMAR_LOGIND_H
 
-// A stand-in for logind on the session's private system bus (xsession.sh
+// A stand-in for logind on the session's private system bus (scripts/session.sh
 // --system-bus): the sleep it announces, the delay locks it hands out, and the
 // lock state of the one session it knows.
 

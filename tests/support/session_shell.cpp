@@ -1,4 +1,4 @@
-// The whole desktop shells (scripts/shell-session.sh), asked what they made of
+// The whole desktop shells (scripts/session.sh), asked what they made of
 // the windows, X11 and Wayland clients alike: GNOME Shell through its Eval
 // (JavaScript run in the shell, which also gives the shell's own virtual
 // keyboard and pointer) and its screenshot interface; KWin through a script it

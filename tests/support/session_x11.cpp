@@ -1,5 +1,5 @@
 // X11 window managers (openbox, mutter, kwin_x11, xfwm4) on a private X server
-// (scripts/xsession.sh): asked through the standard X tools what they made of
+// (scripts/session.sh): asked through the standard X tools what they made of
 // the windows, never Qt in the program. The tray is trayer's XEmbed panel, or a
 // StatusNotifierItem host on the session bus (xfce4-panel).
 

@@ -1,7 +1,7 @@
 #ifndef TOLUMAR_SHELL_SUPPORT_H
 #define TOLUMAR_SHELL_SUPPORT_H
 
-// Drives the real executable in a whole desktop shell (scripts/shell-session.sh)
+// Drives the real executable in a whole desktop shell (scripts/session.sh)
 // and asks the shell itself what it made of the windows, X11 and Wayland clients
 // alike: GNOME Shell through its Eval (JavaScript run in the shell, which also
 // gives the shell's own virtual keyboard) and its screenshot interface; KWin

@@ -1,7 +1,7 @@
 #ifndef TOLUMAR_WAYLAND_SUPPORT_H
 #define TOLUMAR_WAYLAND_SUPPORT_H
 
-// Drives the real executable in a Wayland session (scripts/wayland-session.sh) and
+// Drives the real executable in a Wayland session (scripts/session.sh) and
 // asks the compositor what it made of the windows: sway through its IPC, weston
 // through its scene graph. Keys come from a virtual keyboard (wtype) on sway and
 // from the X server weston draws into on weston; screenshots from grim or from

@@ -79,7 +79,7 @@ WId open_tray_menu(qint64 pid);
 // Why the menu on screen is not one of these items drawn in the same style; empty when it is.
 QString menu_differs_from(WId menu, const QStringList &items);
 
-// Unplugs or plugs in a monitor as the session made them (scripts/xsession.sh):
+// Unplugs or plugs in a monitor as the session made them (scripts/session.sh):
 // Xorg's dummy outputs, or Xvfb's second RandR monitor.
 bool plug(int index, bool in);
 

@@ -91,7 +91,7 @@ int main(int argc, char *argv[])
         twin::widget(name);
 
     bool ok = true;
-    // On two monitors (xsession.sh --monitors 2): a rest over both, and nothing else.
+    // On two monitors (session.sh --monitors 2): a rest over both, and nothing else.
     if (qEnvironmentVariable("TOLUMAR_MONITORS") == QLatin1String("2")) {
         Program program(fast());
         SettingsWindow window(program);
