@@ -166,9 +166,10 @@ bool SettingsWindow::choose_picture(const QString &path)
         return !dialog.id.isEmpty();
     };
     // Pressed again should the click be lost; once up, the dialog is modal and takes no second press.
+    // Traced by strace on two busy cores, the dialog takes well over seven seconds to map.
     for (int attempt = 0; attempt < 3; ++attempt) {
         click("btn_pick");
-        if (QTest::qWaitFor(dialog_up, 7000))
+        if (QTest::qWaitFor(dialog_up, 15000))
             break;
     }
     if (dialog.id.isEmpty() || !QTest::qWaitFor([&] { return dialog_up() && dialog.focused; }, 20000)) {
