@@ -16,7 +16,15 @@ namespace x11 {
 
 QByteArray run(const QString &program, const QStringList &args)
 {
+    // Under the C locale (a fresh root has no LANG) xprop prints a title's
+    // UTF-8 as octal escapes, and no Chinese title would ever match.
+    static const QProcessEnvironment utf8 = [] {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        return env;
+    }();
     QProcess process;
+    process.setProcessEnvironment(utf8);
     process.start(program, args);
     if (!process.waitForFinished(15000)) {
         process.kill();
