@@ -25,10 +25,10 @@
 
 #include "desktop.h"
 #include "images.h"
+#include "offscreen.h"
 #include "rest_picture.h"
 #include "session.h"
 #include "settings_window.h"
-#include "test_support.h"
 #include "x11.h"
 
 using desktop::Session;

@@ -16,9 +16,9 @@
 
 #include "desktop.h"
 #include "images.h"
+#include "offscreen.h"
 #include "program.h"
 #include "session.h"
-#include "test_support.h"
 
 using desktop::Program;
 using desktop::Session;
