@@ -5,6 +5,19 @@
 
 namespace desktop {
 
+namespace {
+
+// libfaketime unlinks its shared clock only on a clean exit: a killed or
+// crashed program's stays in /dev/shm, for good, where the faketime tool then
+// refuses any process that gets the same pid.
+void remove_shared_clock(qint64 pid)
+{
+    QFile::remove(QStringLiteral("/dev/shm/faketime_shm_%1").arg(pid));
+    QFile::remove(QStringLiteral("/dev/shm/sem.faketime_sem_%1").arg(pid));
+}
+
+} // namespace
+
 void apply_settings(QProcessEnvironment &env, const QStringList &settings)
 {
     for (const QString &setting : settings) {
@@ -85,6 +98,7 @@ void Program::stop()
     if (running()) {
         process.kill();
         process.waitForFinished();
+        remove_shared_clock(started_pid);
     }
 }
 
@@ -97,6 +111,7 @@ Exit Program::wait_for_exit(int timeout_ms)
         return {Exit::Hung, -1};
     }
     if (process.exitStatus() != QProcess::NormalExit) {
+        remove_shared_clock(started_pid);
         qWarning("the program crashed (signal %d)", process.exitCode());
         return {Exit::Crashed, process.exitCode()};
     }
