@@ -20,6 +20,10 @@ const std::vector<ExpectationRow> &expectation_rows()
         {"xfce", "tst_rest_enforcement", "monitors_come_and_go", "the rest screen's monitor", Expectation::Fail,
          "xfwm4 stacks its panel over the rest screen once the rest screen's monitor is back "
          "(its compositor still shows the rest: it draws a full-screen window unredirected)"},
+        // The Windows build under Wine on openbox
+        {"wine", "tst_close", "rest_cannot_be_closed", nullptr, Expectation::Skip,
+         "under Wine on openbox the X keyboard focus stays on the settings window: Wine does not move it to the "
+         "rest it makes the foreground window (on Windows the rest's keyboard hook holds the keys, tst_windows_rest)"},
         // sway and weston
         {"weston", "tst_wayland_platform", "platform_choice", nullptr, Expectation::Skip,
          "weston runs no XWayland here: the choice needs sway with XWayland"},
