@@ -46,5 +46,5 @@ step "zip and installer made"
 # server and an X desktop of its own, where Wine's desktop is the window manager.
 stop_wine
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build"/CMakeCache.txt)
-scripts/session.sh --session wine -- tests/tools/windows_installed.sh "$build/tolumar-$version-win64-setup.exe"
+scripts/session.sh --session no-wm -- tests/tools/windows_installed.sh "$build/tolumar-$version-win64-setup.exe"
 step "the installed program passed on Wine's desktop"

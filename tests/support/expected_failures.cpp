@@ -9,6 +9,10 @@ namespace {
 const char shell_picture_unjudged[]
     = "the shell's screenshot of the rest over a picture is not yet judged right (it finds more than the rest): "
       "tst_cycle chooses a picture under the X11 window managers and weston";
+const char wine_fast_clock[]
+    = "not yet reliable: at twenty times the clock on two busy cores, Windows programs on the Wine server's shared "
+      "libfaketime clock showed no window within 60 s (every one, in one run of five), where those on the real "
+      "clock did";
 } // namespace
 
 const std::vector<ExpectationRow> &expectation_rows()
@@ -20,6 +24,16 @@ const std::vector<ExpectationRow> &expectation_rows()
         {"xfce", "tst_rest_enforcement", "monitors_come_and_go", "the rest screen's monitor", Expectation::Fail,
          "xfwm4 stacks its panel over the rest screen once the rest screen's monitor is back "
          "(its compositor still shows the rest: it draws a full-screen window unredirected)"},
+        // The Windows build under Wine on openbox
+        {"wine", "tst_exits", "exit_ends_with_zero", "exit button, normal, resting", Expectation::Skip,
+         wine_fast_clock},
+        {"wine", "tst_exits", "exit_ends_with_zero", "exit button, normal, stopped rest counting", Expectation::Skip,
+         wine_fast_clock},
+        {"wine", "tst_close", "close_gets_the_settings_window_out_of_the_way", nullptr, Expectation::Skip,
+         wine_fast_clock},
+        {"wine", "tst_close", "rest_cannot_be_closed", nullptr, Expectation::Skip,
+         "under Wine on openbox the X keyboard focus stays on the settings window: Wine does not move it to the "
+         "rest it makes the foreground window (on Windows the rest's keyboard hook holds the keys, tst_windows_rest)"},
         // sway and weston
         {"weston", "tst_wayland_platform", "platform_choice", nullptr, Expectation::Skip,
          "weston runs no XWayland here: the choice needs sway with XWayland"},

@@ -94,6 +94,16 @@ QPoint Session::close_button(const Window &)
     return {};
 }
 
+bool Session::draws_like_the_twin() const
+{
+    return true;
+}
+
+QString Session::field_text(QPoint)
+{
+    return {};
+}
+
 bool Session::request(const Window &, WindowRequest)
 {
     return false;

@@ -125,6 +125,13 @@ public:
     // empty where the session has none.
     virtual QString property(const Window &window, const QString &name);
 
+    // Whether the program draws as the settings twin in the test process does
+    // (the same Qt, style and fonts). Where not (the Windows build), a widget is
+    // told by its place and by being drawn, a spin box by its text.
+    virtual bool draws_like_the_twin() const;
+    // The text of the field at a point, as a user copies it; empty where the session cannot.
+    virtual QString field_text(QPoint at);
+
     virtual int workspace_count() = 0;
     // At least that many workspaces, as a pager would add them; false where the session cannot.
     virtual bool ensure_workspaces(int count);

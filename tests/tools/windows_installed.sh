@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows installer and the installed program, under Wine's own desktop on a
-# private X server (run through scripts/session.sh --session wine): a silent install
+# private X server (run through scripts/session.sh --session no-wm): a silent install
 # for the current user, the program with its manifest; the settings window with the program's icon and legible
 # Chinese; installing and uninstalling over the running program refused, with
 # nothing changed; the tray icon in Wine's taskbar; a 1 minute / 40 second cycle
@@ -29,9 +29,9 @@ installer=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 shots=${2:-}
 probe=${TOLUMAR_WINDOWS_PROBE:-$(dirname "$installer")/windows_probe.exe}
 [ -f "$probe" ] || { echo "windows_installed.sh: no $probe" >&2; exit 2; }
-[ -n "${DISPLAY:-}" ] || { echo "windows_installed.sh: no display; run it through scripts/session.sh --session wine" >&2; exit 2; }
+[ -n "${DISPLAY:-}" ] || { echo "windows_installed.sh: no display; run it through scripts/session.sh --session no-wm" >&2; exit 2; }
 ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' \
-    || { echo "windows_installed.sh: Wine's desktop is the window manager here; run it with session.sh --session wine" >&2; exit 2; }
+    || { echo "windows_installed.sh: Wine's desktop is the window manager here; run it with session.sh --session no-wm" >&2; exit 2; }
 
 rate=2
 faketime_lib=$(find /usr/lib -name libfaketime.so.1 -path '*faketime*' | head -n1)
