@@ -729,8 +729,9 @@ void TestRestEnforcement::lock_screen_stays_above_the_rest()
     QVERIFY(start_rest(window, 300));
     QString why = rest_within(15000);
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    // The rest has the keyboard of a seat that has one, as a user's does (sway's
-    // headless seat has one only while keys are typed): the lock takes it.
+    // A key first, so that the seat has a keyboard for the lock to take from the
+    // rest, as a user's has (a headless compositor's may have one only while
+    // keys are typed).
     session.type(QStringLiteral("abc"));
     {
         const std::unique_ptr<desktop::LockScreen> lock = session.lock();
