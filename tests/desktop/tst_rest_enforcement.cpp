@@ -729,9 +729,10 @@ void TestRestEnforcement::lock_screen_stays_above_the_rest()
     QVERIFY(start_rest(window, 300));
     QString why = rest_within(15000);
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    // A key first, so that the seat has a keyboard for the lock to take from the
-    // rest, as a user's has (a headless compositor's may have one only while
-    // keys are typed).
+    // Keys typed just before the lock: the headless seat's keyboard goes with
+    // them, and the rest, missing it, makes itself anew below the lock. sway 1.7
+    // sends no keyboard leave as swaylock takes a keyboard that stays: with one
+    // held all along, the rest stays above the lock (still open in the program).
     session.type(QStringLiteral("abc"));
     {
         const std::unique_ptr<desktop::LockScreen> lock = session.lock();
