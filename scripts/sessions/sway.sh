@@ -43,6 +43,10 @@ write_config() {
         echo 'for_window [class="(?i)^tolumar$"] floating enable'
         # No key repeat: on a loaded machine a key's release may come late.
         echo 'input type:keyboard repeat_rate 0'
+        # sway draws the pointer into screenshots: hidden while it is still, and
+        # not moved to the middle of an output or window that takes the focus.
+        echo 'seat * hide_cursor 100'
+        echo 'mouse_warping none'
         if [ "$xwayland" = 1 ]; then
             echo 'xwayland enable'
             # The session's caller may use the X display; its number is told back.

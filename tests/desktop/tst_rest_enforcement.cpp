@@ -4,13 +4,16 @@
 // and shows the picture's centred crop at each scale. The rest runs in this
 // process, as the cases end it and fire its timers; the windows that try to get
 // over it belong to another process: this executable, started again with
-// --other-windows.
+// --other-windows. The rest and those windows are clients of the session as
+// the program is: X clients, or Wayland clients where the rest is an overlay
+// of the layer shell.
 
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -29,6 +32,7 @@
 #include "rest_picture.h"
 #include "session.h"
 #include "settings_window.h"
+#include "window_system.h"
 #include "x11.h"
 
 using desktop::Session;
@@ -108,14 +112,27 @@ QRect native_rect(QScreen *screen)
     return screen->handle()->geometry();
 }
 
+// This process's windows as the session shows them, and the overlays that show
+// only the rest (black, or the picture's halves) where its lists hold none.
+QList<Window> my_windows(QColor left = QColor(), QColor right = QColor())
+{
+    return Session::get().windows_of(QCoreApplication::applicationPid()) + Session::get().rest_overlays(left, right);
+}
+
 // The session's window that shows a widget of this process on its screen.
-Window window_of(QWidget *widget)
+Window window_of(QWidget *widget, QColor left = QColor(), QColor right = QColor())
 {
     const QRect where = native_rect(widget->screen());
-    for (const Window &w : Session::get().windows_of(QCoreApplication::applicationPid()))
+    for (const Window &w : my_windows(left, right))
         if (w.content == where)
             return w;
     return {};
+}
+
+// Full-screen as the session shows it: a full-screen window, or an overlay over its output.
+bool covers_output(const Window &w)
+{
+    return w.fullscreen || w.overlay;
 }
 
 // The other windows' red, the one colour no rest shows.
@@ -157,16 +174,17 @@ QString escape(QColor left = QColor(), QColor right = QColor())
         return QStringLiteral("%1 rest windows for %2 outputs").arg(widgets.size()).arg(outputs.size());
 
     const QList<Window> stack = session.all_windows();
-    const QList<Window> mine = session.windows_of(QCoreApplication::applicationPid());
+    const QList<Window> mine = my_windows(left, right);
     QList<Window> rest;
     for (const QRect &output : outputs) {
         auto it = std::find_if(mine.begin(), mine.end(), [&](const Window &w) { return w.content == output; });
         if (it == mine.end())
-            return QStringLiteral("the output at %1 has no rest window; there are %2")
-                .arg(at(output), desktop::describe(mine));
+            return QStringLiteral("the output at %1 has no rest window (%2); there are %3")
+                .arg(at(output), test_support::shows_only_the_rest(session.screenshot().copy(output), left, right),
+                     desktop::describe(mine));
         if (!it->shown)
             return QStringLiteral("the rest window at %1 is not shown").arg(at(output));
-        if (!it->fullscreen)
+        if (!covers_output(*it))
             return QStringLiteral("the rest window at %1 is not full-screen").arg(at(output));
         rest << *it;
     }
@@ -177,6 +195,8 @@ QString escape(QColor left = QColor(), QColor right = QColor())
     // Above every other window on its output, as the session stacks them (a
     // panel on one monitor may stack above the other monitor's cover).
     for (const Window &w : rest) {
+        if (w.overlay)
+            continue;
         const auto place = std::find_if(stack.begin(), stack.end(), [&](const Window &s) { return s.id == w.id; });
         if (place == stack.end())
             return QStringLiteral("the rest window at %1 is not in the stacking order").arg(at(w.content));
@@ -211,8 +231,11 @@ QString escape(QColor left = QColor(), QColor right = QColor())
             return QStringLiteral("the output at %1 shows more than the rest").arg(at(where));
     }
 
-    const Window screen = window_of(rest_screens().first());
-    if (!screen.focused) {
+    const QRect screen_at = native_rect(rest_screens().first()->screen());
+    const auto screen = std::find_if(rest.begin(), rest.end(), [&](const Window &w) { return w.content == screen_at; });
+    if (screen == rest.end())
+        return QStringLiteral("the rest screen is on no output");
+    if (!screen->focused) {
         for (const Window &w : stack)
             if (w.focused)
                 return QStringLiteral("the keyboard is with \"%1\" (%2)").arg(w.title, w.id);
@@ -245,10 +268,20 @@ RestScreen *start_rest(MainSettingWindow &window, int seconds, const QString &pi
 
 bool rest_shown_on(const QRect &where)
 {
-    for (const Window &w : Session::get().windows_of(QCoreApplication::applicationPid()))
+    for (const Window &w : my_windows())
         if (w.shown && w.content == where)
             return true;
     return false;
+}
+
+// Whether every output shows the lock screen's colour alone.
+bool lock_shown(QColor colour)
+{
+    const QImage shot = Session::get().screenshot();
+    for (const QRect &output : Session::get().outputs())
+        if (test_support::count_near(shot, output, colour, 8) != test_support::sampled(output))
+            return false;
+    return true;
 }
 
 QList<QRect> screen_rects()
@@ -276,11 +309,15 @@ private slots:
     void escape_attempts_data();
     void escape_attempts();
     void rest_asks_again_for_a_refused_keyboard();
+    void keys_typed_during_the_rest_reach_no_other_window();
+    void lock_screen_stays_above_the_rest();
     void monitors_come_and_go_data();
     void monitors_come_and_go();
     void covers_go_with_the_rest_screen_data();
     void covers_go_with_the_rest_screen();
     void picture_is_the_centred_crop_on_every_monitor();
+    // Last: the monitor stays.
+    void monitor_plugged_in_during_the_rest_is_covered();
 
 private:
     bool two_outputs() const { return outputs == 2; }
@@ -291,7 +328,7 @@ private:
 
 void TestRestEnforcement::initTestCase()
 {
-    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QCOMPARE(QGuiApplication::platformName().toUtf8(), Session::client_platform());
     outputs = int(Session::get().outputs().size());
     // kwin starts with one workspace.
     QVERIFY(Session::get().ensure_workspaces(2));
@@ -318,7 +355,8 @@ void TestRestEnforcement::cleanup()
 {
     Session &session = Session::get();
     session.request(Window(), WindowRequest::ShowWindows);
-    session.switch_workspace(0);
+    for (int output = outputs - 1; output >= 0; --output)
+        session.switch_workspace_on(output, 0);
     if (QGuiApplication::screens().size() == outputs)
         return;
     session.set_output_connected(1, true);
@@ -381,7 +419,7 @@ void TestRestEnforcement::rest_screen_covers_everything()
     Window rest;
     // The size comes before the window manager's full-screen state, which may
     // follow a moment later.
-    QTRY_VERIFY_WITH_TIMEOUT(!(rest = window_of(rest_screen)).id.isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(rest = window_of(rest_screen, left, right)).id.isEmpty(), 10000);
     // The top left, where panels are, in the rest screen's colour once the rest
     // screen is drawn there, and the countdown in pure white: compositing window
     // managers fade windows in, and mid-fade mutter shows it #fefefe, the
@@ -402,16 +440,19 @@ void TestRestEnforcement::rest_screen_covers_everything()
     const bool focus_decides = desktop::current_expectation().kind == desktop::Expectation::Fail;
     if (focus_decides)
         QTRY_VERIFY2_WITH_TIMEOUT(drawn(), "no rest screen with its countdown on screen", 10000);
-    QTRY_VERIFY2_WITH_TIMEOUT((rest = window_of(rest_screen)).fullscreen, qPrintable(desktop::describe({rest})), 10000);
-    QTRY_VERIFY2_WITH_TIMEOUT((rest = window_of(rest_screen)).frame == rest.content,
+    QTRY_VERIFY2_WITH_TIMEOUT(covers_output(rest = window_of(rest_screen, left, right)),
+                              qPrintable(desktop::describe({rest})), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT((rest = window_of(rest_screen, left, right)).frame == rest.content,
                               qPrintable(desktop::describe({rest})), 10000);
     if (!focus_decides)
-        QTRY_VERIFY2_WITH_TIMEOUT((rest = window_of(rest_screen)).above, qPrintable(desktop::describe({rest})), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT((rest = window_of(rest_screen, left, right)).above,
+                                  qPrintable(desktop::describe({rest})), 10000);
 
     // The other window is raised and activated; activation may be refused as
     // focus stealing.
     session.activate(others.windows.first());
-    if (!focus_decides) {
+    // An overlay is above every window by its layer: the screenshot judges it.
+    if (!focus_decides && !rest.overlay) {
         // kwin restacks the layers a moment after it has raised the other window.
         auto on_top = [&] {
             const QList<Window> stack = session.all_windows();
@@ -427,6 +468,8 @@ void TestRestEnforcement::rest_screen_covers_everything()
         QTRY_VERIFY2_WITH_TIMEOUT(on_top(), "the rest screen is below another window", 10000);
         QTRY_VERIFY2_WITH_TIMEOUT((rest = window_of(rest_screen)).fullscreen && rest.above,
                                   qPrintable(desktop::describe({rest})), 10000);
+    }
+    if (!focus_decides) {
         // Once the rest screen has been painted again over the window raised under it.
         QTRY_VERIFY2_WITH_TIMEOUT(drawn() && count_red(shot) == 0,
                                   "no rest screen with its countdown on screen, or the other window above it", 10000);
@@ -508,7 +551,18 @@ void TestRestEnforcement::rest_covers_every_monitor()
     QCOMPARE(now.count(now.first()), now.size());
 }
 
-enum class Attempt { Workspace, ShowDesktop, Activate, AltTab, NewWindow, NewAbove, Minimise, Unfullscreen };
+enum class Attempt {
+    Workspace,
+    ShowDesktop,
+    Activate,
+    AltTab,
+    NewWindow,
+    NewAbove,
+    NewFullScreen,
+    FullScreenEverywhere,
+    Minimise,
+    Unfullscreen
+};
 Q_DECLARE_METATYPE(Attempt)
 
 void TestRestEnforcement::escape_attempts_data()
@@ -520,6 +574,8 @@ void TestRestEnforcement::escape_attempts_data()
     QTest::newRow("alt+Tab") << Attempt::AltTab;
     QTest::newRow("a new window") << Attempt::NewWindow;
     QTest::newRow("a new window that stays above") << Attempt::NewAbove;
+    QTest::newRow("another program full-screen and focused") << Attempt::NewFullScreen;
+    QTest::newRow("another program full-screen over every monitor") << Attempt::FullScreenEverywhere;
     QTest::newRow("rest screen minimised") << Attempt::Minimise;
     QTest::newRow("cover taken out of full screen") << Attempt::Unfullscreen;
 }
@@ -533,6 +589,7 @@ void TestRestEnforcement::escape_attempts()
     std::unique_ptr<OtherWindows> others;
     if (attempt != Attempt::NewWindow && attempt != Attempt::NewAbove)
         others = std::make_unique<OtherWindows>();
+    std::unique_ptr<desktop::OtherClient> other_program;
 
     MainSettingWindow window;
     RestScreen *rest = start_rest(window, 300);
@@ -544,7 +601,16 @@ void TestRestEnforcement::escape_attempts()
     taken.start();
     switch (attempt) {
     case Attempt::Workspace:
-        QVERIFY(session.switch_workspace(1));
+        // On each monitor, where each shows workspaces of its own: the rest
+        // back after each switch.
+        for (int output = 0; output < outputs; ++output) {
+            if (output > 0) {
+                why = rest_within(5000);
+                QVERIFY2(why.isEmpty(),
+                         qPrintable(QStringLiteral("after the switch on monitor %1: %2").arg(output).arg(why)));
+            }
+            QVERIFY(session.switch_workspace_on(output, 1));
+        }
         break;
     case Attempt::ShowDesktop:
         QVERIFY(session.request(Window(), WindowRequest::ShowDesktop));
@@ -561,6 +627,16 @@ void TestRestEnforcement::escape_attempts()
     case Attempt::NewAbove:
         others = std::make_unique<OtherWindows>(QStringLiteral("above"));
         break;
+    case Attempt::NewFullScreen:
+        other_program = session.start_other(true);
+        break;
+    case Attempt::FullScreenEverywhere: {
+        other_program = session.start_other(false);
+        const QList<Window> theirs = session.windows_of(other_program->pid());
+        QVERIFY2(!theirs.isEmpty(), "the other program shows no window");
+        QVERIFY(session.request(theirs.last(), WindowRequest::FullScreenEverywhere));
+        break;
+    }
     case Attempt::Minimise:
         QVERIFY(session.request(window_of(rest), WindowRequest::Minimise));
         break;
@@ -612,6 +688,79 @@ void TestRestEnforcement::rest_asks_again_for_a_refused_keyboard()
     const QString why = rest_within(15000);
     QVERIFY2(why.isEmpty(), qPrintable(why));
     qInfo("the rest has the keyboard %lld ms after it came", taken.elapsed());
+}
+
+// Keys typed during the rest reach no other program's window; the same keys
+// typed into it after the rest do, which shows they were sent.
+void TestRestEnforcement::keys_typed_during_the_rest_reach_no_other_window()
+{
+    Session &session = Session::get();
+    const std::unique_ptr<desktop::OtherClient> other = session.start_other(false);
+    QList<Window> theirs;
+    QTRY_VERIFY_WITH_TIMEOUT(!(theirs = session.windows_of(other->pid())).isEmpty(), 10000);
+
+    MainSettingWindow window;
+    QVERIFY(start_rest(window, 300));
+    QString why = rest_within(15000);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    session.type(QStringLiteral("abc"));
+    why = rest_within(5000);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+
+    fire(window.findChild<QTimer *>(QStringLiteral("wait_rest_over_timer")));
+    QCOMPARE(rest_screens().size(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(my_windows().isEmpty(), 10000);
+    QVERIFY(session.activate(theirs.last()));
+    session.type(QStringLiteral("xyz"));
+    QVERIFY2(QTest::qWaitFor([&] { return other->typed().endsWith(QLatin1Char('z')); }, 10000),
+             qPrintable(QStringLiteral("the other program got \"%1\" after the rest").arg(other->typed())));
+    QVERIFY2(
+        !other->typed().contains(QRegularExpression(QStringLiteral("[abc]"))),
+        qPrintable(QStringLiteral("keys typed during the rest reached the other program: \"%1\"").arg(other->typed())));
+}
+
+// The session's own lock screen stays above the rest: locked during a rest, it
+// comes above it, and the rest is back once unlocked; the next rest, coming
+// while it is locked, stays below it, and covers everything once unlocked.
+void TestRestEnforcement::lock_screen_stays_above_the_rest()
+{
+    Session &session = Session::get();
+    MainSettingWindow window;
+    QVERIFY(start_rest(window, 300));
+    QString why = rest_within(15000);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    // Keys typed just before the lock: the headless seat's keyboard goes with
+    // them, and the rest, missing it, makes itself anew below the lock. sway 1.7
+    // sends no keyboard leave as swaylock takes a keyboard that stays: with one
+    // held all along, the rest stays above the lock (still open in the program).
+    session.type(QStringLiteral("abc"));
+    {
+        const std::unique_ptr<desktop::LockScreen> lock = session.lock();
+        if (!lock)
+            QSKIP("this session has no lock screen of its own to start");
+        QVERIFY2(QTest::qWaitFor([&] { return lock_shown(lock->colour()); }, 10000),
+                 "the lock screen, locked during the rest, is not above it");
+    }
+    why = rest_within(5000);
+    QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("once unlocked: %1").arg(why)));
+
+    fire(window.findChild<QTimer *>(QStringLiteral("wait_rest_over_timer")));
+    QCOMPARE(rest_screens().size(), 0);
+    {
+        const std::unique_ptr<desktop::LockScreen> lock = session.lock();
+        QVERIFY2(QTest::qWaitFor([&] { return lock_shown(lock->colour()); }, 10000), "the lock screen did not come");
+        fire(window.findChild<QTimer *>(QStringLiteral("work_timer")));
+        QCOMPARE(rest_screens().size(), 1);
+        // Long enough for a rest that asks again for the keyboard held for the lock.
+        QElapsedTimer watched;
+        watched.start();
+        while (watched.elapsed() < 4000) {
+            QVERIFY2(lock_shown(lock->colour()), "the next rest came above the lock screen");
+            QTest::qWait(50);
+        }
+    }
+    why = rest_within(15000);
+    QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("the next rest, once unlocked: %1").arg(why)));
 }
 
 void TestRestEnforcement::monitors_come_and_go_data()
@@ -755,10 +904,29 @@ void TestRestEnforcement::picture_is_the_centred_crop_on_every_monitor()
     }
 }
 
+// A monitor plugged in during a rest, one more than there were, is covered at
+// once. It stays: no case comes after this one.
+void TestRestEnforcement::monitor_plugged_in_during_the_rest_is_covered()
+{
+    Session &session = Session::get();
+    MainSettingWindow window;
+    QVERIFY(start_rest(window, 300));
+    QString why = rest_within(15000);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    if (!session.set_output_connected(outputs, true))
+        QSKIP("this session cannot plug in another monitor");
+    QTRY_COMPARE_WITH_TIMEOUT(int(QGuiApplication::screens().size()), outputs + 1, 10000);
+    ++outputs;
+    why = rest_within(15000);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+}
+
 int main(int argc, char *argv[])
 {
     if (argc > 1 && std::strcmp(argv[1], "--other-windows") == 0)
         return other_windows(argc, argv);
+    qputenv("QT_QPA_PLATFORM", Session::client_platform());
+    WindowSystem::prepare(argc, argv);
     QApplication app(argc, argv);
     TestRestEnforcement test;
     return QTest::qExec(&test, argc, argv);

@@ -13,12 +13,23 @@ const char wine_fast_clock[]
     = "not yet reliable: at twenty times the clock on two busy cores, Windows programs on the Wine server's shared "
       "libfaketime clock showed no window within 60 s (every one, in one run of five), where those on the real "
       "clock did";
+const char x11_no_fullscreen_monitors[]
+    = "a window is full-screen over every monitor on X11 through _NET_WM_FULLSCREEN_MONITORS, which no tool "
+      "here sets";
 } // namespace
 
 const std::vector<ExpectationRow> &expectation_rows()
 {
     // {session, suite, function, data tag or nullptr for every row, Expectation::Skip or Fail, reason}
     static const std::vector<ExpectationRow> rows = {
+        {"openbox", "tst_rest_enforcement", "escape_attempts", "another program full-screen over every monitor",
+         Expectation::Skip, x11_no_fullscreen_monitors},
+        {"mutter", "tst_rest_enforcement", "escape_attempts", "another program full-screen over every monitor",
+         Expectation::Skip, x11_no_fullscreen_monitors},
+        {"kwin", "tst_rest_enforcement", "escape_attempts", "another program full-screen over every monitor",
+         Expectation::Skip, x11_no_fullscreen_monitors},
+        {"xfce", "tst_rest_enforcement", "escape_attempts", "another program full-screen over every monitor",
+         Expectation::Skip, x11_no_fullscreen_monitors},
         {"xfce", "tst_rest_enforcement", "escape_attempts", "a new window that stays above", Expectation::Fail,
          "xfwm4 keeps another program's keep-above window over the rest screen"},
         {"xfce", "tst_rest_enforcement", "monitors_come_and_go", "the rest screen's monitor", Expectation::Fail,
@@ -35,6 +46,22 @@ const std::vector<ExpectationRow> &expectation_rows()
          "under Wine on openbox the X keyboard focus stays on the settings window: Wine does not move it to the "
          "rest it makes the foreground window (on Windows the rest's keyboard hook holds the keys, tst_windows_rest)"},
         // sway and weston
+        {"sway", "tst_rest_enforcement", "escape_attempts", "show desktop", Expectation::Skip,
+         "sway has no showing the desktop"},
+        {"sway", "tst_rest_enforcement", "escape_attempts", "rest screen minimised", Expectation::Skip,
+         "sway has no minimising"},
+        {"sway", "tst_rest_enforcement", "escape_attempts", "cover taken out of full screen", Expectation::Skip,
+         "the covers are overlays of the layer shell, which have no full-screen state to leave"},
+        {"sway", "tst_rest_enforcement", "rest_asks_again_for_a_refused_keyboard", nullptr, Expectation::Skip,
+         "the refusal is X11 focus-stealing prevention, by the user's time on the X server; sway hands the "
+         "keyboard to an overlay that asks for it exclusively"},
+        {"sway", "tst_rest_enforcement", "monitors_come_and_go", nullptr, Expectation::Skip,
+         "sway 1.7 cannot take a headless output away, and one disabled keeps its Wayland output: Qt keeps the "
+         "screen (monitor_plugged_in_during_the_rest_is_covered plugs one in)"},
+        {"sway", "tst_rest_enforcement", "picture_is_the_centred_crop_on_every_monitor", nullptr, Expectation::Skip,
+         "the rest's overlays are in no list of sway's and are found by their pixels, black or a picture's "
+         "halves, which the marked picture is not; sway's outputs are at a scale of 1, where the crop is "
+         "judged under X11"},
         {"weston", "tst_wayland_platform", "platform_choice", nullptr, Expectation::Skip,
          "weston runs no XWayland here: the choice needs sway with XWayland"},
         {"weston", "tst_wayland_platform", "rest_is_an_overlay_under_sway", nullptr, Expectation::Skip,

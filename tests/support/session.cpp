@@ -74,12 +74,19 @@ Session &Session::get()
     return *session;
 }
 
+// Before the application object, so by the kind alone.
+QByteArray Session::client_platform()
+{
+    return is_wayland_kind(qEnvironmentVariable("TOLUMAR_SESSION")) ? QByteArrayLiteral("wayland")
+                                                                    : QByteArrayLiteral("xcb");
+}
+
 bool Session::set_output_connected(int, bool)
 {
     return false;
 }
 
-QList<Window> Session::rest_overlays()
+QList<Window> Session::rest_overlays(QColor, QColor)
 {
     return {};
 }
@@ -112,6 +119,16 @@ bool Session::request(const Window &, WindowRequest)
 QString Session::property(const Window &, const QString &)
 {
     return {};
+}
+
+bool Session::switch_workspace_on(int, int index)
+{
+    return switch_workspace(index);
+}
+
+std::unique_ptr<LockScreen> Session::lock()
+{
+    return nullptr;
 }
 
 bool Session::ensure_workspaces(int count)

@@ -6,6 +6,7 @@
 // TOLUMAR_SESSION; each kind of desktop has an implementation that asks the
 // window manager, compositor or shell itself, never Qt in the program.
 
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QPoint>
@@ -35,6 +36,9 @@ struct Window
     bool on_all_workspaces = false;
     bool skip_taskbar = false; // out of the taskbar and the window switchers
     QString app_id; // what ties it to a desktop entry (Wayland app id, WM_CLASS, GTK application id)
+    // An overlay of the layer shell over its whole output, which no list of
+    // the session holds: above every window by its layer.
+    bool overlay = false;
 };
 
 enum class TrayKind {
@@ -51,6 +55,7 @@ enum class WindowRequest {
     Lower,
     ShowDesktop, // every window out of the way
     ShowWindows, // the desktop shown no longer
+    FullScreenEverywhere, // full-screen over every output at once, focused
 };
 
 // How the tray icon is clicked.
@@ -79,11 +84,23 @@ public:
     virtual QString typed() = 0;
 };
 
+// The session's own lock screen, locked until the object is destroyed.
+class LockScreen
+{
+public:
+    virtual ~LockScreen() = default;
+    // The one colour it shows on every output.
+    virtual QColor colour() const = 0;
+};
+
 class Session
 {
 public:
     // The implementation named by TOLUMAR_SESSION, made on first use.
     static Session &get();
+    // The Qt platform the session's own clients take, known before any
+    // application object: for a suite whose windows are clients of the session.
+    static QByteArray client_platform();
 
     virtual ~Session() = default;
 
@@ -98,8 +115,9 @@ public:
     virtual QList<QRect> outputs() = 0;
     // The overlays of the layer shell that show only the rest, where the
     // session's lists of windows hold no layer surfaces (sway's): found by
-    // their pixels, one per output, whoever made them.
-    virtual QList<Window> rest_overlays();
+    // their pixels (black, or the picture's halves `left` and `right`), one per
+    // output, whoever made them.
+    virtual QList<Window> rest_overlays(QColor left = QColor(), QColor right = QColor());
     // Unplugs or plugs in the output at `index`; false where the session cannot.
     virtual bool set_output_connected(int index, bool connected);
     // The whole session as it is shown, in the coordinates outputs() gives.
@@ -136,10 +154,15 @@ public:
     // At least that many workspaces, as a pager would add them; false where the session cannot.
     virtual bool ensure_workspaces(int count);
     virtual bool switch_workspace(int index) = 0;
+    // Switches the workspace one output shows; where workspaces span every
+    // output, switch_workspace().
+    virtual bool switch_workspace_on(int output, int index);
 
     // Another program's window, focused; full-screen on the first output when
     // asked, or asking for the place `where` (which a session may not grant).
     virtual std::unique_ptr<OtherClient> start_other(bool fullscreen, const QRect &where = QRect()) = 0;
+    // Locks the session with its own lock screen; null where it has none to start.
+    virtual std::unique_ptr<LockScreen> lock();
 
     virtual TrayKind tray_kind() const = 0;
     // Whether the tray host holds an icon of the process, waiting for it up to the time.

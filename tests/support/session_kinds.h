@@ -15,6 +15,8 @@ std::unique_ptr<Session> make_x11_session(const QString &kind); // session_x11.c
 std::unique_ptr<Session> make_wayland_session(const QString &kind); // session_wayland.cpp
 std::unique_ptr<Session> make_shell_session(const QString &kind); // session_shell.cpp
 std::unique_ptr<Session> make_wine_session(const QString &kind); // session_wine.cpp
+// Whether the kind's own clients are Wayland clients (session_wayland.cpp).
+bool is_wayland_kind(const QString &kind);
 
 // One row of the table in expected_failures.cpp.
 struct ExpectationRow

@@ -276,14 +276,39 @@ private:
     QProcess process;
 };
 
+// swaylock in a colour of its own; killed, it leaves the session unlocked.
+class SwayLock : public LockScreen
+{
+public:
+    SwayLock()
+    {
+        process.start(QStringLiteral("swaylock"), {QStringLiteral("--color"), QStringLiteral("00ff00")});
+        if (!process.waitForStarted())
+            qWarning("swaylock did not start");
+    }
+
+    ~SwayLock() override
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+
+    QColor colour() const override { return QColor(0x00, 0xff, 0x00); }
+
+private:
+    QProcess process;
+};
+
 class Sway : public WaylandSession
 {
 public:
+    Sway() { park_pointer(); }
+
     QString name() const override { return QStringLiteral("sway"); }
 
     // The program's rest is a layer surface, which sway's tree does not hold;
     // with the keyboard when no window of the tree has it.
-    QList<Window> rest_overlays() override
+    QList<Window> rest_overlays(QColor left, QColor right) override
     {
         const QImage shot = screenshot();
         bool window_focused = false;
@@ -291,12 +316,12 @@ public:
             window_focused = window_focused || l.window.focused;
         QList<Window> found;
         for (const QRect &output : outputs()) {
-            if (!test_support::shows_only_the_rest(shot.copy(output)).isEmpty())
+            if (!test_support::shows_only_the_rest(shot.copy(output), left, right).isEmpty())
                 continue;
             Window overlay;
             overlay.id = QStringLiteral("overlay at %1,%2").arg(output.x()).arg(output.y());
             overlay.frame = overlay.content = output;
-            overlay.shown = overlay.above = true;
+            overlay.shown = overlay.above = overlay.overlay = true;
             overlay.focused = !window_focused;
             found << overlay;
         }
@@ -371,11 +396,7 @@ public:
                          .arg(layout.bottom() + 1));
         pointer.send(QStringLiteral("press %1").arg(code));
         pointer.send(QStringLiteral("release %1").arg(code));
-        // Off the windows, whose buttons would otherwise show hovered in the screenshots.
-        pointer.send(QStringLiteral("move 0 %1 %2 %3")
-                         .arg(layout.height() * 5 / 6)
-                         .arg(layout.right() + 1)
-                         .arg(layout.bottom() + 1));
+        park_pointer();
     }
 
     bool activate(const Window &window) override
@@ -392,6 +413,8 @@ public:
     bool request(const Window &window, WindowRequest what) override
     {
         // sway has no minimising, lowering or showing the desktop.
+        if (what == WindowRequest::FullScreenEverywhere)
+            return msg(QStringLiteral("[con_id=%1] fullscreen enable global, focus").arg(native_id(window)));
         return what == WindowRequest::LeaveFullScreen
             && msg(QStringLiteral("[con_id=%1] fullscreen disable").arg(native_id(window)));
     }
@@ -400,6 +423,17 @@ public:
     int workspace_count() override { return 10; }
 
     bool switch_workspace(int index) override { return msg(QStringLiteral("workspace %1").arg(index + 1)); }
+
+    // Each output has workspaces of its own, and a name is the output's that
+    // holds it: the first is the one sway gave the output (1, 2, ...), the
+    // others are named for the output (12, 13, ... on the first).
+    bool switch_workspace_on(int output, int index) override
+    {
+        const int name = index == 0 ? output + 1 : (output + 1) * 10 + index + 1;
+        return msg(QStringLiteral("focus output HEADLESS-%1, workspace %2").arg(output + 1).arg(name));
+    }
+
+    std::unique_ptr<LockScreen> lock() override { return std::make_unique<SwayLock>(); }
 
     // Full-screen over its output from sway's own command; otherwise floating
     // as the settings window does, which a tiled window could never be above.
@@ -422,6 +456,20 @@ public:
     }
 
 private:
+    // Off the windows, whose buttons would otherwise show hovered in the
+    // screenshots, and between the rest's picture area and its countdown: sway
+    // draws the pointer into what grim takes.
+    void park_pointer()
+    {
+        QRect layout;
+        for (const QRect &output : outputs())
+            layout |= output;
+        pointer.send(QStringLiteral("move 0 %1 %2 %3")
+                         .arg(layout.height() * 5 / 6)
+                         .arg(layout.right() + 1)
+                         .arg(layout.bottom() + 1));
+    }
+
     static QJsonDocument ipc(const char *type)
     {
         return QJsonDocument::fromJson(
@@ -644,6 +692,11 @@ private:
 };
 
 } // namespace
+
+bool is_wayland_kind(const QString &kind)
+{
+    return kind == QLatin1String("sway") || kind == QLatin1String("weston");
+}
 
 std::unique_ptr<Session> make_wayland_session(const QString &kind)
 {

@@ -133,6 +133,9 @@ public:
         case WindowRequest::ShowWindows:
             x11::run(QStringLiteral("wmctrl"), {QStringLiteral("-k"), QStringLiteral("off")});
             return true;
+        // No tool here sets _NET_WM_FULLSCREEN_MONITORS.
+        case WindowRequest::FullScreenEverywhere:
+            return false;
         }
         return false;
     }

@@ -477,6 +477,9 @@ QString menu_differs_from(WId menu, const QStringList &items)
 
 bool plug(int index, bool in)
 {
+    // Two monitors at most, as the X servers here are set up.
+    if (index > 1)
+        return false;
     const bool xorg = qEnvironmentVariable("TOLUMAR_X_SERVER") == QLatin1String("xorg");
     QStringList args;
     // Plugged in, Xorg's outputs are laid out side by side anew, as a desktop's
