@@ -237,6 +237,11 @@ QString shows_only_the_rest(QColor left, QColor right)
     return QString();
 }
 
+bool window_manager_rows_only()
+{
+    return qEnvironmentVariable("TOLUMAR_ROWS") == QLatin1String("window-manager");
+}
+
 bool windows_gone(qint64 pid, int timeout_ms)
 {
     return QTest::qWaitFor([pid] { return Session::get().windows_of(pid).isEmpty(); }, timeout_ms);
