@@ -239,7 +239,8 @@ QString shows_only_the_rest(QColor left, QColor right)
 
 bool window_manager_rows_only()
 {
-    return qEnvironmentVariable("TOLUMAR_ROWS") == QLatin1String("window-manager");
+    return qEnvironmentVariable("TOLUMAR_ROWS") == QLatin1String("window-manager")
+        || !qEnvironmentVariableIsEmpty("TOLUMAR_PROGRAM_PLATFORM");
 }
 
 bool windows_gone(qint64 pid, int timeout_ms)
