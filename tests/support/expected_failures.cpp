@@ -57,6 +57,9 @@ const std::vector<ExpectationRow> &expectation_rows()
          "weston's close is a click on the title bar, under the rest"},
         {"weston", "tst_exits", "exit_ends_with_zero", "tray item, minimised, stopped rest counting", Expectation::Skip,
          "weston's close is a click on the title bar, under the rest"},
+        {"sway", "tst_cycle", "rest_comes_counts_down_goes_and_comes_again", "square picture", Expectation::Skip,
+         "the path typed into the file dialog at times does not match the twin's field on sway (once in twelve runs "
+         "on two busy cores, its cause not found yet); weston chooses the picture"},
         {"sway", "tst_close", "rest_cannot_be_closed", "window manager's close request", Expectation::Skip,
          "the rest is a layer surface, which sway has no close for"},
         {"weston", "tst_close", "rest_cannot_be_closed", "window manager's close request", Expectation::Skip,
