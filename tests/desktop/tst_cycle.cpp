@@ -74,8 +74,10 @@ void TestCycle::rest_comes_counts_down_goes_and_comes_again_data()
     QTest::addColumn<QColor>("left"); // the picture's halves; invalid for no picture
     QTest::addColumn<QColor>("right");
     QTest::newRow("black") << QColor() << QColor();
-    // Square, so its aspect ratio differs from the output's: cropped, not stretched.
-    QTest::newRow("square picture") << QColor(Qt::green) << QColor(Qt::blue);
+    // Square, so its aspect ratio differs from the output's: cropped, not
+    // stretched. The window manager's part is the same over black.
+    if (!desktop::window_manager_rows_only())
+        QTest::newRow("square picture") << QColor(Qt::green) << QColor(Qt::blue);
 }
 
 void TestCycle::rest_comes_counts_down_goes_and_comes_again()

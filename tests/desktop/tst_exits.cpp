@@ -86,15 +86,20 @@ void TestExits::exit_ends_with_zero_data()
     QTest::addColumn<Press>("press");
     QTest::addColumn<Before>("before");
     QTest::addColumn<State>("state");
+    // The window manager sees a rest or none: working is idle to it, a rest
+    // whose count stopped a rest.
+    const bool window_manager_only = desktop::window_manager_rows_only();
     for (Press press : {Press::ExitButton, Press::TrayItem})
         for (Before before : {Before::Normal, Before::Minimised})
             for (State state : {State::Idle, State::Working, State::Resting, State::StoppedRestCounting})
-                add_row(press, before, state);
+                if (!window_manager_only || state == State::Idle || state == State::Resting)
+                    add_row(press, before, state);
     // Closed from its title bar and brought back by the window manager, as a
     // task bar does: no tray needed.
     add_row(Press::ExitButton, Before::ClosedAndRestored, State::Idle);
     // Both presses wait in the program's queue before it handles the first.
-    add_row(Press::ExitButtonTwice, Before::Normal, State::Working);
+    if (!window_manager_only)
+        add_row(Press::ExitButtonTwice, Before::Normal, State::Working);
 }
 
 void TestExits::exit_ends_with_zero()

@@ -139,13 +139,16 @@ void TestTrayMenu::open_settings_brings_the_window_back()
                  10000),
              qPrintable(desktop::describe(session.windows_of(program.pid()))));
     if (other) {
+        // Where it is known not to come above, watched long enough to see that
+        // it now does, not to the deadline of a window that comes.
+        const bool known_to_fail = desktop::current_expectation().kind == desktop::Expectation::Fail;
         SESSION_EXPECTS();
         QVERIFY2(QTest::qWaitFor(
                      [&] {
                          return settings.window().focused
                              && stacked_at(settings.window().id) > stacked_at(buried_by.id);
                      },
-                     10000),
+                     known_to_fail ? 3000 : 10000),
                  qPrintable(QStringLiteral("the settings window did not come above the other window with the "
                                            "keyboard: %1")
                                 .arg(desktop::describe(session.all_windows()))));

@@ -195,8 +195,11 @@ bool SettingsWindow::choose_picture(const QString &path)
         qWarning("the picture dialog %s", dialog.id.isEmpty() ? "did not appear" : "did not get the keyboard");
         return false;
     }
-    // On a busy machine what is typed does not always arrive as typed; then it is typed again.
+    // On a busy machine what is typed does not always arrive as typed; then it is
+    // typed again. Judged where the dialog is now: a compositor may place it again.
     auto field_shows = [&] {
+        if (!dialog_up())
+            return false;
         const twin::Widget field = twin::dialog_field(dialog.content.size(), path);
         return test_support::shows_at(session.screenshot(), field.rect.translated(dialog.content.topLeft()),
                                       field.look);
@@ -254,6 +257,12 @@ QString shows_only_the_rest(QColor left, QColor right)
             return QStringLiteral("the output at %1: %2").arg(at(output), why);
     }
     return QString();
+}
+
+bool window_manager_rows_only()
+{
+    return qEnvironmentVariable("TOLUMAR_ROWS") == QLatin1String("window-manager")
+        || !qEnvironmentVariableIsEmpty("TOLUMAR_PROGRAM_PLATFORM");
 }
 
 bool windows_gone(qint64 pid, int timeout_ms)

@@ -56,6 +56,12 @@ QString shows_only_the_rest(QColor left = QColor(), QColor right = QColor());
 bool windows_gone(qint64 pid, int timeout_ms = 10000);
 // A window's place and state, for messages.
 QString describe(const QList<Window> &windows);
+// Whether this session runs only a suite's rows in which the window manager,
+// compositor or tray host has a part, another session of its kind running them
+// all (TOLUMAR_ROWS, from the suite's registration). So does the program forced
+// onto a platform not its own choice here (TOLUMAR_PROGRAM_PLATFORM): sway and
+// weston, where Wayland is its choice, run every row on it.
+bool window_manager_rows_only();
 
 } // namespace desktop
 

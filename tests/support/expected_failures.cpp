@@ -6,9 +6,6 @@
 namespace desktop {
 
 namespace {
-const char shell_picture_unjudged[]
-    = "the shell's screenshot of the rest over a picture is not yet judged right (it finds more than the rest): "
-      "tst_cycle chooses a picture under the X11 window managers and weston";
 const char wine_fast_clock[]
     = "not yet reliable: at twenty times the clock on two busy cores, Windows programs on the Wine server's shared "
       "libfaketime clock showed no window within 60 s (every one, in one run of five), where those on the real "
@@ -105,8 +102,8 @@ const std::vector<ExpectationRow> &expectation_rows()
         {"weston", "tst_exits", "exit_ends_with_zero", "tray item, minimised, stopped rest counting", Expectation::Skip,
          "weston's close is a click on the title bar, under the rest"},
         {"sway", "tst_cycle", "rest_comes_counts_down_goes_and_comes_again", "square picture", Expectation::Skip,
-         "the path typed into the file dialog shows on sway's screen but does not match the twin's field yet; "
-         "weston chooses the picture"},
+         "the path typed into the file dialog at times does not match the twin's field on sway (once in twelve runs "
+         "on two busy cores, its cause not found yet); weston chooses the picture"},
         {"sway", "tst_close", "rest_cannot_be_closed", "window manager's close request", Expectation::Skip,
          "the rest is a layer surface, which sway has no close for"},
         {"weston", "tst_close", "rest_cannot_be_closed", "window manager's close request", Expectation::Skip,
@@ -155,18 +152,6 @@ const std::vector<ExpectationRow> &expectation_rows()
         {"plasma:wayland", "tst_cycle", "rest_comes_counts_down_goes_and_comes_again", nullptr, Expectation::Skip,
          "the rest is an overlay of the layer shell there, which KWin 5.27 shows no script, and KWin's fake pointer "
          "loses clicks on Qt 6.4's Wayland windows: tst_shells judges it on screen"},
-        {"gnome-wayland", "tst_cycle", "rest_comes_counts_down_goes_and_comes_again", "square picture",
-         Expectation::Skip, shell_picture_unjudged},
-        {"gnome-wayland:wayland", "tst_cycle", "rest_comes_counts_down_goes_and_comes_again", "square picture",
-         Expectation::Skip, shell_picture_unjudged},
-        {"gnome-wayland-without-tray", "tst_cycle", "rest_comes_counts_down_goes_and_comes_again", "square picture",
-         Expectation::Skip, shell_picture_unjudged},
-        {"gnome-wayland-without-tray:wayland", "tst_cycle", "rest_comes_counts_down_goes_and_comes_again",
-         "square picture", Expectation::Skip, shell_picture_unjudged},
-        {"gnome-x11", "tst_cycle", "rest_comes_counts_down_goes_and_comes_again", "square picture", Expectation::Skip,
-         shell_picture_unjudged},
-        {"plasma", "tst_cycle", "rest_comes_counts_down_goes_and_comes_again", "square picture", Expectation::Skip,
-         shell_picture_unjudged},
         // Not a failure to expect but what the case can judge there: the screen
         // is judged before another window takes the focus.
         {"xfce", "tst_rest_enforcement", "rest_screen_covers_everything", nullptr, Expectation::Fail,

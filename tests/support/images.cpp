@@ -167,8 +167,11 @@ QString shows_only_the_rest(const QImage &output, QColor left, QColor right)
     if (red > 0)
         return QStringLiteral("another window shows (%1 red pixels)").arg(red);
     const QRect upper(0, 0, w, h * 3 / 4);
-    const bool upper_shown = left.isValid() ? count_off(shot, QRect(0, 0, w / 2 - 4, upper.height()), left, 8) == 0
-            && count_off(shot, QRect(w / 2 + 4, 0, w - w / 2 - 4, upper.height()), right, 8) == 0
+    // The seam between the halves is blurred by the JPEG's halved colour
+    // resolution and by the scaling up: ten pixels wide on a 1920-pixel output.
+    const int seam = qMax(4, w / 100);
+    const bool upper_shown = left.isValid() ? count_off(shot, QRect(0, 0, w / 2 - seam, upper.height()), left, 8) == 0
+            && count_off(shot, QRect(w / 2 + seam, 0, w - w / 2 - seam, upper.height()), right, 8) == 0
                                             : count_off(shot, upper, Qt::black, 0) == 0;
     if (!upper_shown)
         return QStringLiteral("it shows more than the rest");
@@ -183,6 +186,17 @@ QString shows_only_the_rest(const QImage &output, QColor left, QColor right)
                 return QStringLiteral("colour at %1,%2 beside the countdown").arg(x).arg(y);
     }
     return QString();
+}
+
+bool shows_a_rest(const QImage &output)
+{
+    if (shows_only_the_rest(output).isEmpty())
+        return true;
+    // Each half's colour taken from its middle.
+    const int y = output.height() * 3 / 8;
+    const QColor left = output.pixelColor(output.width() / 4, y);
+    const QColor right = output.pixelColor(output.width() * 3 / 4, y);
+    return shows_only_the_rest(output, left, right).isEmpty();
 }
 
 } // namespace test_support

@@ -69,6 +69,9 @@ TextContrast text_contrast(const QImage &image, const QRect &region);
 // grey beside it, and nothing of the other windows' red. Empty when it shows
 // only the rest.
 QString shows_only_the_rest(const QImage &output, QColor left = QColor(), QColor right = QColor());
+// Whether it shows only a rest over black or over any picture of two halves,
+// for finding a rest by its pixels before judging what it shows.
+bool shows_a_rest(const QImage &output);
 
 } // namespace test_support
 

@@ -316,7 +316,9 @@ public:
             window_focused = window_focused || l.window.focused;
         QList<Window> found;
         for (const QRect &output : outputs()) {
-            if (!test_support::shows_only_the_rest(shot.copy(output), left, right).isEmpty())
+            // Without the picture's colours, any rest: black or a picture's two halves.
+            if (left.isValid() ? !test_support::shows_only_the_rest(shot.copy(output), left, right).isEmpty()
+                               : !test_support::shows_a_rest(shot.copy(output)))
                 continue;
             Window overlay;
             overlay.id = QStringLiteral("overlay at %1,%2").arg(output.x()).arg(output.y());
