@@ -67,6 +67,8 @@ start_gnome() {
     pids+=($shell_pid)
     wait_for gnome_ready_or_gone || { echo "gnome-shell did not start"; return 1; }
     running $shell_pid || { echo "gnome-shell died at start"; return 1; }
+    # The command's own Qt windows are X clients, as the program's are by its own choice.
+    export QT_QPA_PLATFORM=xcb
 }
 
 # As root the shell greets with a notification; the tests look for their own.

@@ -417,6 +417,19 @@ public:
         return gnome_eval(QStringLiteral("global.workspace_manager.n_workspaces")).array().at(0).toInt();
     }
 
+    // The shell drops empty workspaces again but for the last; switch_workspace makes them anew.
+    bool ensure_workspaces(int count) override
+    {
+        return gnome_eval(QStringLiteral("(() => { const m = global.workspace_manager;"
+                                         " const t = global.display.get_current_time_roundtrip();"
+                                         " while (m.n_workspaces < %1) m.append_new_workspace(false, t);"
+                                         " return m.n_workspaces >= %1; })()")
+                              .arg(count))
+            .array()
+            .at(0)
+            .toBool();
+    }
+
     bool switch_workspace(int index) override
     {
         // Workspaces come and go as windows need them: one more is made when asked for.
@@ -724,6 +737,16 @@ public:
     int workspace_count() override
     {
         return kwin_script(QStringLiteral("return workspace.desktops;")).array().at(0).toInt();
+    }
+
+    bool ensure_workspaces(int count) override
+    {
+        return kwin_script(QStringLiteral("if (workspace.desktops < %1) workspace.desktops = %1;"
+                                          " return workspace.desktops >= %1;")
+                               .arg(count))
+            .array()
+            .at(0)
+            .toBool();
     }
 
     bool switch_workspace(int index) override
