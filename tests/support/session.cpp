@@ -104,6 +104,11 @@ QString Session::property(const Window &, const QString &)
     return {};
 }
 
+bool Session::entry_read(const QString &, int)
+{
+    return true;
+}
+
 bool Session::ensure_workspaces(int count)
 {
     return workspace_count() >= count;

@@ -125,6 +125,11 @@ public:
     // empty where the session has none.
     virtual QString property(const Window &window, const QString &name);
 
+    // Whether the desktop has read the desktop entry of that id (as newly
+    // placed in XDG_DATA_HOME), waiting for it up to the time; true where
+    // nothing of the session looks entries up.
+    virtual bool entry_read(const QString &id, int timeout_ms);
+
     virtual int workspace_count() = 0;
     // At least that many workspaces, as a pager would add them; false where the session cannot.
     virtual bool ensure_workspaces(int count);

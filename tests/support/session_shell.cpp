@@ -417,6 +417,14 @@ public:
         return gnome_eval(QStringLiteral("global.workspace_manager.n_workspaces")).array().at(0).toInt();
     }
 
+    // The shell reads new entries some seconds after they appear.
+    bool entry_read(const QString &id, int timeout_ms) override
+    {
+        const QString code
+            = QStringLiteral("imports.gi.Shell.AppSystem.get_default().lookup_app(%1) != null").arg(literal(id));
+        return QTest::qWaitFor([&] { return gnome_eval(code).array().at(0).toBool(); }, timeout_ms);
+    }
+
     // The shell drops empty workspaces again but for the last; switch_workspace makes them anew.
     bool ensure_workspaces(int count) override
     {
