@@ -61,14 +61,13 @@ start_gnome() {
     # RUNNING_UNDER_GDM: XWayland takes display numbers from :1024 up, away from
     # the Xvfb sessions of other tests.
     env -u WAYLAND_DISPLAY GSETTINGS_BACKEND=memory RUNNING_UNDER_GDM=1 HOME="$work/home" \
-        XDG_DATA_DIRS="$work/share:/usr/local/share:/usr/share" XDG_CONFIG_HOME="$work/home/.config" \
+        XDG_DATA_DIRS="$work/share:/usr/local/share:/usr/share" XDG_DATA_HOME="$TOLUMAR_DATA_HOME" \
+        XDG_CONFIG_HOME="$work/home/.config" \
         setsid gnome-shell --mode=tolumar-test --sm-disable "$@" >"$work/shell.log" 2>&1 &
     shell_pid=$!
     pids+=($shell_pid)
     wait_for gnome_ready_or_gone || { echo "gnome-shell did not start"; return 1; }
     running $shell_pid || { echo "gnome-shell died at start"; return 1; }
-    # The command's own Qt windows are X clients, as the program's are by its own choice.
-    export QT_QPA_PLATFORM=xcb
 }
 
 # As root the shell greets with a notification; the tests look for their own.

@@ -54,8 +54,6 @@ session_start() {
         plasmashell --no-respawn >"$work/plasmashell.log" 2>&1 &
     pids+=($!)
     wait_for plasma_ready || { echo "plasmashell did not start"; return 1; }
-    # The command's own Qt windows are X clients, as the program's are by its own choice.
-    export QT_QPA_PLATFORM=xcb
 }
 
 session_alive() { running "${kwin_pid:-0}"; }

@@ -1,9 +1,9 @@
 // The real executable's windows tied to its desktop entry, which the shell
-// looks up: the entry and icons as built, placed in the session's private
-// XDG_DATA_HOME (scripts/session.sh), where the program and the shell find them
-// without an install; the installed ones when the installed program is under
-// test (TOLUMAR_EXE, the package step). The rest stays out of the task bar, the
-// pager and the window switcher.
+// looks up: the entry and icons as built, placed in the desktop's private data
+// home (TOLUMAR_DATA_HOME, from scripts/session.sh) and given to the program as
+// its XDG_DATA_HOME, found there without an install; the installed ones when the
+// installed program is under test (TOLUMAR_EXE, the package step). The rest
+// stays out of the task bar, the pager and the window switcher.
 
 #include <QDir>
 #include <QFile>
@@ -93,20 +93,22 @@ private slots:
     void windows_belong_to_the_entry();
 
 private:
+    QString data_home; // empty for the installed entry
     QString wm_class;
 };
 
 void TestEntry::initTestCase()
 {
+    QString entry;
     if (qEnvironmentVariableIsEmpty("TOLUMAR_EXE")) {
-        // Never the user's own data home.
-        const QString data = qEnvironmentVariable("XDG_DATA_HOME");
-        QVERIFY2(!data.isEmpty(), "no private XDG_DATA_HOME: run the suite through scripts/session.sh");
-        QVERIFY(place_built_data(data));
+        data_home = qEnvironmentVariable("TOLUMAR_DATA_HOME");
+        QVERIFY2(!data_home.isEmpty(), "no data home of the desktop's: run the suite through scripts/session.sh");
+        QVERIFY(place_built_data(data_home));
+        entry = data_home + QStringLiteral("/applications/") + entry_name + QStringLiteral(".desktop");
+    } else {
+        entry = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, entry_name + QStringLiteral(".desktop"));
+        QVERIFY2(!entry.isEmpty(), "no installed desktop entry");
     }
-    const QString entry
-        = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, entry_name + QStringLiteral(".desktop"));
-    QVERIFY2(!entry.isEmpty(), "no desktop entry found");
     QSettings read(entry, QSettings::IniFormat);
     read.beginGroup(QStringLiteral("Desktop Entry"));
     wm_class = read.value(QStringLiteral("StartupWMClass")).toString();
@@ -122,6 +124,8 @@ void TestEntry::windows_belong_to_the_entry()
     Session &session = Session::get();
     Program::Options options;
     options.clock_rate = 20;
+    if (!data_home.isEmpty())
+        options.settings << QStringLiteral("XDG_DATA_HOME=") + data_home;
     Program program(options);
     SettingsWindow settings(program);
     QVERIFY(settings.wait_shown());

@@ -819,6 +819,9 @@ int main(int argc, char *argv[])
 {
     if (argc > 1 && std::strcmp(argv[1], "--other-windows") == 0)
         return other_windows(argc, argv);
+    // The rest and the windows over it are X clients, as the program's are by
+    // its own choice in a Wayland shell too.
+    qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     TestRestEnforcement test;
     return QTest::qExec(&test, argc, argv);
