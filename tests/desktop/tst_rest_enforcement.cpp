@@ -312,10 +312,13 @@ void TestRestEnforcement::init()
         && name != "picture_is_the_centred_crop_on_every_monitor")
         QSKIP("judged at a scale of 1");
     // One monitor: what the window manager makes of one full-screen window,
-    // and where the keys go; two: everything the rest holds against.
+    // and where the keys go; two: everything the rest holds against, the
+    // attempts to get it away judged on one where the session has no more.
     const bool one_monitor_case
         = name == "rest_screen_covers_everything" || name == "rest_takes_the_keyboard_from_a_full_screen_window";
-    if (!two_outputs() && !one_monitor_case)
+    const bool judged_on_one = Session::get().one_output_only()
+        && (name == "escape_attempts" || name == "rest_asks_again_for_a_refused_keyboard");
+    if (!two_outputs() && !one_monitor_case && !judged_on_one)
         QSKIP("needs two monitors");
     if (two_outputs() && one_monitor_case)
         QSKIP("judged on one monitor");
@@ -540,6 +543,8 @@ void TestRestEnforcement::escape_attempts_data()
 void TestRestEnforcement::escape_attempts()
 {
     QFETCH(Attempt, attempt);
+    if (attempt == Attempt::Unfullscreen && !two_outputs())
+        QSKIP("a cover needs a second monitor");
     Session &session = Session::get();
     std::unique_ptr<OtherWindows> others;
     if (attempt != Attempt::NewWindow && attempt != Attempt::NewAbove)
@@ -597,7 +602,7 @@ void TestRestEnforcement::rest_asks_again_for_a_refused_keyboard()
 {
     Session &session = Session::get();
     OtherWindows others;
-    QCOMPARE(others.windows.size(), 2);
+    QCOMPARE(others.windows.size(), outputs);
     const Window typed_in = others.windows.first();
     session.activate(typed_in);
     auto focused = [&] {

@@ -104,6 +104,11 @@ QString Session::property(const Window &, const QString &)
     return {};
 }
 
+bool Session::one_output_only() const
+{
+    return false;
+}
+
 bool Session::entry_read(const QString &, int)
 {
     return true;

@@ -96,6 +96,9 @@ public:
     virtual QList<Window> all_windows() = 0;
     // The monitors or outputs, in the session's coordinates.
     virtual QList<QRect> outputs() = 0;
+    // Whether the session only ever has one output (the shells' here): what a
+    // suite judges on two is then judged on the one.
+    virtual bool one_output_only() const;
     // The overlays of the layer shell that show only the rest, where the
     // session's lists of windows hold no layer surfaces (sway's): found by
     // their pixels, one per output, whoever made them.

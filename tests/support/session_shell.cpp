@@ -9,6 +9,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
+#include <QDBusVariant>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -123,6 +124,9 @@ public:
         const QString platform = qEnvironmentVariable("TOLUMAR_PROGRAM_PLATFORM");
         return platform.isEmpty() ? word : word + QLatin1Char(':') + platform;
     }
+
+    // As the session scripts start them.
+    bool one_output_only() const override { return true; }
 
     QList<Window> windows_of(qint64 pid) override
     {
@@ -737,6 +741,9 @@ public:
             return ask(window, Ask::Minimise);
         case WindowRequest::LeaveFullScreen:
             return ask(window, Ask::LeaveFullScreen);
+        case WindowRequest::ShowDesktop:
+        case WindowRequest::ShowWindows:
+            return show_desktop(what == WindowRequest::ShowDesktop);
         default:
             return false;
         }
@@ -852,6 +859,27 @@ protected:
     }
 
 private:
+    // As the task bar's "show desktop" asks, until KWin says so.
+    static bool show_desktop(bool showing)
+    {
+        auto kwin = [](const QString &interface, const QString &method) {
+            return QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/KWin"), interface,
+                                                  method);
+        };
+        QDBusMessage ask = kwin(QStringLiteral("org.kde.KWin"), QStringLiteral("showDesktop"));
+        ask << showing;
+        QDBusConnection::sessionBus().call(ask, QDBus::NoBlock);
+        return QTest::qWaitFor(
+            [&] {
+                QDBusMessage get = kwin(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+                get << QStringLiteral("org.kde.KWin") << QStringLiteral("showingDesktop");
+                const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
+                return !reply.arguments().isEmpty()
+                    && qdbus_cast<QDBusVariant>(reply.arguments().first()).variant().toBool() == showing;
+            },
+            2000);
+    }
+
     // Without its protocol at build time there is no kwin_keys, and nothing reaches KWin.
     static void kwin_keys(const QStringList &args)
     {
