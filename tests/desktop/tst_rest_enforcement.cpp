@@ -603,15 +603,18 @@ void TestRestEnforcement::rest_asks_again_for_a_refused_keyboard()
     Session &session = Session::get();
     OtherWindows others;
     QCOMPARE(others.windows.size(), outputs);
-    const Window typed_in = others.windows.first();
-    session.activate(typed_in);
+    // The user's window is whichever of them has the keyboard: GNOME Shell on
+    // two monitors may leave it with the one shown last.
+    session.activate(others.windows.first());
+    Window typed_in;
     auto focused = [&] {
         for (const Window &w : session.all_windows())
             if (w.focused)
-                return w.id == typed_in.id;
+                return std::any_of(others.windows.cbegin(), others.windows.cend(),
+                                   [&](const Window &o) { return o.id == (typed_in = w).id; });
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(focused(), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(focused(), qPrintable(desktop::describe(session.all_windows())), 5000);
     // The user's time is the X server's own: no other session has it.
     const quint32 now
         = quint32(reinterpret_cast<quintptr>(QGuiApplication::platformNativeInterface()->nativeResourceForScreen(

@@ -116,12 +116,10 @@ const std::vector<ExpectationRow> &expectation_rows()
          "loses clicks on Qt 6.4's Wayland windows: tst_shells judges it on screen"},
         {"gnome-wayland", "tst_rest_enforcement", "escape_attempts", "show desktop", Expectation::Skip,
          "GNOME Shell has no \"show desktop\": mutter's binding for it is unbound, and no script reaches it"},
+        {"gnome-wayland-2-monitors", "tst_rest_enforcement", "escape_attempts", "show desktop", Expectation::Skip,
+         "GNOME Shell has no \"show desktop\": mutter's binding for it is unbound, and no script reaches it"},
         {"gnome-x11", "tst_rest_enforcement", "escape_attempts", "show desktop", Expectation::Skip,
          "GNOME Shell has no \"show desktop\": mutter's binding for it is unbound, and no script reaches it"},
-        {"gnome-wayland", "tst_rest_enforcement", "escape_attempts", "a new window that stays above", Expectation::Skip,
-         "GNOME Shell now and then shows its \"is ready\" banner for a window it kept from the focus above every "
-         "window, full-screen ones too, and keeps it while the user is idle: no client gets above the shell's own "
-         "chrome, so the screen cannot be judged"},
         // tst_entry's rest checks, named apart as tags of its one case.
         {"gnome-wayland:wayland", "tst_entry", "windows_belong_to_the_entry", "rest out of the task bar",
          Expectation::Fail,

@@ -120,13 +120,18 @@ public:
     // of expectations ("gnome-wayland:wayland").
     QString name() const override
     {
-        const QString word = tray ? kind : kind + QStringLiteral("-without-tray");
+        QString word = tray ? kind : kind + QStringLiteral("-without-tray");
+        if (!one_output_only())
+            word += QStringLiteral("-2-monitors");
         const QString platform = qEnvironmentVariable("TOLUMAR_PROGRAM_PLATFORM");
         return platform.isEmpty() ? word : word + QLatin1Char(':') + platform;
     }
 
-    // As the session scripts start them.
-    bool one_output_only() const override { return true; }
+    // As the session scripts start them: one but GNOME Shell's on Wayland with --monitors 2.
+    bool one_output_only() const override
+    {
+        return qEnvironmentVariable("TOLUMAR_MONITORS", QStringLiteral("1")) == u'1';
+    }
 
     QList<Window> windows_of(qint64 pid) override
     {
