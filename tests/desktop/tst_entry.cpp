@@ -72,6 +72,35 @@ QString untied(const Window &w, const QString &wm_class)
     return QString();
 }
 
+// A minute of work and 300 seconds of rest, started from the keyboard alone,
+// as KWin's fake pointer loses clicks on Qt 6.4's Wayland windows. The first
+// keys of a new keyboard may be lost while its keymap is learnt: typed again.
+bool start_by_keyboard(SettingsWindow &settings)
+{
+    Session &session = Session::get();
+    auto typed = [&](const char *spin, int value) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            session.key(QStringLiteral("ctrl+a"));
+            session.type(QString::number(value));
+            if (QTest::qWaitFor([&] { return settings.spin_shows(spin, value); }, 5000))
+                return true;
+        }
+        qWarning("%s does not show %d", spin, value);
+        return false;
+    };
+    // The first field has the keyboard as the window gets it.
+    if (!settings.focus() || !typed("spin_interval", 1))
+        return false;
+    session.key(QStringLiteral("Tab"));
+    if (!typed("spin_rest", 300))
+        return false;
+    // Past the picture's button to the start.
+    session.key(QStringLiteral("Tab"));
+    session.key(QStringLiteral("Tab"));
+    session.key(QStringLiteral("space"));
+    return true;
+}
+
 // Just before a check the table names apart, as a data tag of this case (which
 // has no rows of its own): expects its failure where it is known to fail.
 void expect_failure_of(const char *check)
@@ -133,9 +162,7 @@ void TestEntry::windows_belong_to_the_entry()
     QVERIFY2(why.isEmpty(), qPrintable(why));
     QVERIFY(!settings.window().skip_taskbar);
 
-    QVERIFY(settings.type_into("spin_interval", 1));
-    QVERIFY(settings.type_into("spin_rest", 300));
-    settings.click("btn_start", true);
+    QVERIFY(start_by_keyboard(settings));
     QVERIFY2(!desktop::rest_screen(program.pid()).id.isEmpty(), "no rest came");
     for (const Window &rest : desktop::rest_windows(program.pid())) {
         expect_failure_of("rest out of the task bar");
