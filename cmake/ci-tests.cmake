@@ -11,7 +11,7 @@ set_tests_properties(sanitize_offscreen PROPERTIES LABELS sanitize TIMEOUT 2400)
 
 # The Debian package: built and installed by fixtures, the installed program
 # started (TOLUMAR_EXE) and its windows tied to the installed entry by GNOME
-# Shell and Plasma, removed again by the cleanup, whatever failed.
+# Shell and Plasma (tst_entry), removed again by the cleanup, whatever failed.
 add_test(NAME package_built COMMAND ${PROJECT_SOURCE_DIR}/scripts/package.sh build)
 add_test(NAME package_install COMMAND ${PROJECT_SOURCE_DIR}/scripts/package.sh install)
 add_test(NAME package_remove COMMAND ${PROJECT_SOURCE_DIR}/scripts/package.sh remove)
@@ -23,14 +23,18 @@ add_test(NAME package_exits@openbox
          COMMAND ${PROJECT_SOURCE_DIR}/scripts/session.sh --session openbox -- $<TARGET_FILE:tst_exits>
                  "exit_ends_with_zero:exit button, normal, idle" "exit_ends_with_zero:exit button, closed and restored, idle")
 set(package_checks package_files package_exits@openbox)
+# The behaviour suite of the entry on the installed one, the program on XWayland
+# and on Wayland (tests/tools/run_suites.sh).
 foreach(shell gnome-wayland plasma)
     add_test(NAME package_entry@${shell}
-             COMMAND ${PROJECT_SOURCE_DIR}/scripts/session.sh --session ${shell} -- $<TARGET_FILE:tst_shells>
-                     windows_belong_to_the_installed_entry)
+             COMMAND ${PROJECT_SOURCE_DIR}/scripts/session.sh --session ${shell}
+                     -- ${PROJECT_SOURCE_DIR}/tests/tools/run_suites.sh $<TARGET_FILE:tst_entry>)
     list(APPEND package_checks package_entry@${shell})
 endforeach()
 set_tests_properties(${package_checks} PROPERTIES FIXTURES_REQUIRED package_installed
     ENVIRONMENT TOLUMAR_EXE=/usr/bin/tolumar)
+set_property(TEST package_entry@gnome-wayland package_entry@plasma APPEND PROPERTY ENVIRONMENT
+    "TOLUMAR_PROGRAM_PLATFORMS=default wayland")
 set_tests_properties(package_built package_install package_remove ${package_checks} PROPERTIES
     LABELS package TIMEOUT 600 RESOURCE_LOCK tolumar_package)
 

@@ -143,9 +143,14 @@ start_buses() {
 unset DISPLAY WAYLAND_DISPLAY XAUTHORITY SWAYSOCK I3SOCK DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER \
     QT_QPA_PLATFORM XDG_SESSION_TYPE XDG_CURRENT_DESKTOP KDE_FULL_SESSION KDE_SESSION_VERSION
 export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+# The desktop's data home, where a suite places the desktop entry as built for
+# the shell to find without an install; the command's own stays the caller's.
+export TOLUMAR_DATA_HOME="$work/data"
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/system-bus"
 export TOLUMAR_SESSION=$kind
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# Made before the desktop starts, which then watches it for entries.
+mkdir -p "$TOLUMAR_DATA_HOME/applications"
 
 # A loaded machine now and then loses a server at start-up; try again before giving up.
 start_or_exit() {

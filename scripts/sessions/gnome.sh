@@ -1,7 +1,8 @@
 # Sourced by gnome-wayland.sh and gnome-x11.sh: GNOME Shell, headless, with the
 # AppIndicator extension as tray host unless --no-tray is given. Its settings
 # are in memory; a session mode of its own enables the extensions, one of which
-# opens Eval to the tests. The command finds the shell in TOLUMAR_SHELL.
+# opens Eval to the tests. The command finds the shell in TOLUMAR_SHELL, the
+# count of monitors in TOLUMAR_MONITORS.
 
 # A whole shell takes its time to come up on a loaded machine.
 wait_seconds=60
@@ -12,7 +13,7 @@ tools=(gdbus xprop gnome-shell)
 session_options() {
     [ "$tray" = 0 ] || [ -d "/usr/share/gnome-shell/extensions/$appindicator" ] \
         || { say "the AppIndicator extension is missing (run scripts/setup.sh test)"; return 1; }
-    [ "$monitors" = 1 ] || { say "$kind has one monitor"; return 1; }
+    [ "$monitors" = 1 ] || [ "$kind" = gnome-wayland ] || { say "$kind has one monitor"; return 1; }
 }
 
 # JavaScript run in the shell; prints Eval's answer, a success flag and JSON.
@@ -54,14 +55,15 @@ gnome_ready_or_gone() { ! running $shell_pid || gnome_ready; }
 
 # gnome_options, from the desktop's file: the shell's options for its display.
 start_gnome() {
-    export TOLUMAR_SHELL=$kind XDG_CURRENT_DESKTOP=GNOME
+    export TOLUMAR_SHELL=$kind XDG_CURRENT_DESKTOP=GNOME TOLUMAR_MONITORS=$monitors
     make_x11_socket_dir
     write_gnome_data
     mkdir -p "$work/home"
     # RUNNING_UNDER_GDM: XWayland takes display numbers from :1024 up, away from
     # the Xvfb sessions of other tests.
     env -u WAYLAND_DISPLAY GSETTINGS_BACKEND=memory RUNNING_UNDER_GDM=1 HOME="$work/home" \
-        XDG_DATA_DIRS="$work/share:/usr/local/share:/usr/share" XDG_CONFIG_HOME="$work/home/.config" \
+        XDG_DATA_DIRS="$work/share:/usr/local/share:/usr/share" XDG_DATA_HOME="$TOLUMAR_DATA_HOME" \
+        XDG_CONFIG_HOME="$work/home/.config" \
         setsid gnome-shell --mode=tolumar-test --sm-disable "$@" >"$work/shell.log" 2>&1 &
     shell_pid=$!
     pids+=($shell_pid)
@@ -70,8 +72,11 @@ start_gnome() {
 }
 
 # As root the shell greets with a notification; the tests look for their own.
+# No banners: the shell lays them over every window, full-screen ones too (its
+# "is ready" for a window it kept from the focus), where the tests judge the screen.
 clear_notifications() {
     shell_eval 'Main.messageTray.getSources().forEach(s => s.destroy())' >/dev/null
+    shell_eval 'new imports.gi.Gio.Settings({schema_id: "org.gnome.desktop.notifications"}).set_boolean("show-banners", false)' >/dev/null
 }
 
 # SIGTERM makes gnome-shell 43 crash and leave its lock files behind: it is asked

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QtMath>
 #include <qpa/qplatformnativeinterface.h>
 #include <qpa/qplatformscreen.h>
 
@@ -311,6 +312,7 @@ private slots:
     void rest_asks_again_for_a_refused_keyboard();
     void keys_typed_during_the_rest_reach_no_other_window();
     void lock_screen_stays_above_the_rest();
+    void rest_takes_the_keyboard_from_a_full_screen_window();
     void monitors_come_and_go_data();
     void monitors_come_and_go();
     void covers_go_with_the_rest_screen_data();
@@ -342,11 +344,16 @@ void TestRestEnforcement::init()
     if (!qEnvironmentVariableIsEmpty("QT_SCREEN_SCALE_FACTORS")
         && name != "picture_is_the_centred_crop_on_every_monitor")
         QSKIP("judged at a scale of 1");
-    // One monitor: what the window manager makes of one full-screen window;
-    // two: everything the rest holds against.
-    if (!two_outputs() && name != "rest_screen_covers_everything")
+    // One monitor: what the window manager makes of one full-screen window,
+    // and where the keys go; two: everything the rest holds against, the
+    // attempts to get it away judged on one where the session has no more.
+    const bool one_monitor_case
+        = name == "rest_screen_covers_everything" || name == "rest_takes_the_keyboard_from_a_full_screen_window";
+    const bool judged_on_one = Session::get().one_output_only()
+        && (name == "escape_attempts" || name == "rest_asks_again_for_a_refused_keyboard");
+    if (!two_outputs() && !one_monitor_case && !judged_on_one)
         QSKIP("needs two monitors");
-    if (two_outputs() && name == "rest_screen_covers_everything")
+    if (two_outputs() && one_monitor_case)
         QSKIP("judged on one monitor");
 }
 
@@ -481,8 +488,11 @@ void TestRestEnforcement::rest_screen_covers_everything()
     // The upper area from edge to edge, then the countdown's strip below it.
     const QRect upper(0, 0, w, h * 3 / 4);
     if (with_picture) {
-        const QRect left_half(0, 0, w / 2 - 4, upper.height());
-        const QRect right_half(w / 2 + 4, 0, w / 2 - 4, upper.height());
+        // JPEG keeps the colours at half its resolution: the edge between the
+        // halves blurs over two of the picture's pixels, scaled up to the screen.
+        const int edge = std::max(4, qCeil(2.0 * w / 600));
+        const QRect left_half(0, 0, w / 2 - edge, upper.height());
+        const QRect right_half(w / 2 + edge, 0, w / 2 - edge, upper.height());
         QCOMPARE(test_support::count_near(shot, left_half, left, 6),
                  (left_half.width() + 1) / 2 * ((left_half.height() + 1) / 2));
         QCOMPARE(test_support::count_near(shot, right_half, right, 6),
@@ -585,6 +595,8 @@ void TestRestEnforcement::escape_attempts_data()
 void TestRestEnforcement::escape_attempts()
 {
     QFETCH(Attempt, attempt);
+    if (attempt == Attempt::Unfullscreen && !two_outputs())
+        QSKIP("a cover needs a second monitor");
     Session &session = Session::get();
     std::unique_ptr<OtherWindows> others;
     if (attempt != Attempt::NewWindow && attempt != Attempt::NewAbove)
@@ -662,16 +674,19 @@ void TestRestEnforcement::rest_asks_again_for_a_refused_keyboard()
 {
     Session &session = Session::get();
     OtherWindows others;
-    QCOMPARE(others.windows.size(), 2);
-    const Window typed_in = others.windows.first();
-    session.activate(typed_in);
+    QCOMPARE(others.windows.size(), outputs);
+    // The user's window is whichever of them has the keyboard: GNOME Shell on
+    // two monitors may leave it with the one shown last.
+    session.activate(others.windows.first());
+    Window typed_in;
     auto focused = [&] {
         for (const Window &w : session.all_windows())
             if (w.focused)
-                return w.id == typed_in.id;
+                return std::any_of(others.windows.cbegin(), others.windows.cend(),
+                                   [&](const Window &o) { return o.id == (typed_in = w).id; });
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(focused(), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(focused(), qPrintable(desktop::describe(session.all_windows())), 5000);
     // The user's time is the X server's own: no other session has it.
     const quint32 now
         = quint32(reinterpret_cast<quintptr>(QGuiApplication::platformNativeInterface()->nativeResourceForScreen(
@@ -761,6 +776,55 @@ void TestRestEnforcement::lock_screen_stays_above_the_rest()
     }
     why = rest_within(15000);
     QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("the next rest, once unlocked: %1").arg(why)));
+}
+
+// The user types in another program's full-screen window as the rest comes:
+// the rest takes the keyboard, so the keys typed on reach no other window; once
+// the rest is over they reach that window again. Twice, as a window manager
+// that refused the keyboard once may give it the next time.
+void TestRestEnforcement::rest_takes_the_keyboard_from_a_full_screen_window()
+{
+    Session &session = Session::get();
+    const std::unique_ptr<desktop::OtherClient> other = session.start_other(true);
+    Window typed_in;
+    auto full_screen = [&] {
+        for (const Window &w : session.windows_of(other->pid()))
+            if (w.shown && w.fullscreen)
+                return !(typed_in = w).id.isEmpty();
+        return false;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(full_screen(), "the other window is not full-screen", 20000);
+    // A new keyboard's first keys may be lost while its keymap is learnt
+    // (XWayland's): typed until one arrives.
+    auto keys_reach_it = [&] {
+        if (!session.activate(typed_in))
+            return false;
+        return QTest::qWaitFor(
+            [&] {
+                const QString before = other->typed();
+                session.key(QStringLiteral("a"));
+                return QTest::qWaitFor([&] { return other->typed() != before; }, 300);
+            },
+            10000);
+    };
+    QVERIFY2(keys_reach_it(), "the other window takes no keys");
+
+    MainSettingWindow window;
+    for (int rest = 1; rest <= 2; ++rest) {
+        // Typing on as the rest comes.
+        session.key(QStringLiteral("a"));
+        QVERIFY(start_rest(window, 300));
+        const QString why = rest_within(15000);
+        QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("rest %1: %2").arg(rest).arg(why)));
+        const QString before = other->typed();
+        session.type(QStringLiteral("bbb"));
+        QVERIFY2(!QTest::qWaitFor([&] { return other->typed() != before; }, 500),
+                 qPrintable(QStringLiteral("rest %1: typed into the hidden window").arg(rest)));
+
+        fire(window.findChild<QTimer *>(QStringLiteral("wait_rest_over_timer")));
+        QCOMPARE(rest_screens().size(), 0);
+        QVERIFY2(keys_reach_it(), qPrintable(QStringLiteral("after rest %1 the other window takes no keys").arg(rest)));
+    }
 }
 
 void TestRestEnforcement::monitors_come_and_go_data()

@@ -152,6 +152,19 @@ const std::vector<ExpectationRow> &expectation_rows()
         {"plasma:wayland", "tst_cycle", "rest_comes_counts_down_goes_and_comes_again", nullptr, Expectation::Skip,
          "the rest is an overlay of the layer shell there, which KWin 5.27 shows no script, and KWin's fake pointer "
          "loses clicks on Qt 6.4's Wayland windows: tst_shells judges it on screen"},
+        {"gnome-wayland", "tst_rest_enforcement", "escape_attempts", "show desktop", Expectation::Skip,
+         "GNOME Shell has no \"show desktop\": mutter's binding for it is unbound, and no script reaches it"},
+        {"gnome-wayland-2-monitors", "tst_rest_enforcement", "escape_attempts", "show desktop", Expectation::Skip,
+         "GNOME Shell has no \"show desktop\": mutter's binding for it is unbound, and no script reaches it"},
+        {"gnome-x11", "tst_rest_enforcement", "escape_attempts", "show desktop", Expectation::Skip,
+         "GNOME Shell has no \"show desktop\": mutter's binding for it is unbound, and no script reaches it"},
+        // tst_entry's rest checks, named apart as tags of its one case.
+        {"gnome-wayland:wayland", "tst_entry", "windows_belong_to_the_entry", "rest out of the task bar",
+         Expectation::Fail,
+         "a Wayland client cannot keep a window out of GNOME Shell's task list and switcher: xdg-shell has no such "
+         "state, and mutter 43 no layer shell for an overlay"},
+        {"plasma:wayland", "tst_entry", "windows_belong_to_the_entry", "rest tied to the entry", Expectation::Fail,
+         "the rest is an overlay of the layer shell there, and a layer surface carries no app id"},
         // Not a failure to expect but what the case can judge there: the screen
         // is judged before another window takes the focus.
         {"xfce", "tst_rest_enforcement", "rest_screen_covers_everything", nullptr, Expectation::Fail,

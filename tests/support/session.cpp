@@ -131,6 +131,16 @@ std::unique_ptr<LockScreen> Session::lock()
     return nullptr;
 }
 
+bool Session::one_output_only() const
+{
+    return false;
+}
+
+bool Session::entry_read(const QString &, int)
+{
+    return true;
+}
+
 bool Session::ensure_workspaces(int count)
 {
     return workspace_count() >= count;

@@ -113,6 +113,9 @@ public:
     virtual QList<Window> all_windows() = 0;
     // The monitors or outputs, in the session's coordinates.
     virtual QList<QRect> outputs() = 0;
+    // Whether the session only ever has one output (the shells' here): what a
+    // suite judges on two is then judged on the one.
+    virtual bool one_output_only() const;
     // The overlays of the layer shell that show only the rest, where the
     // session's lists of windows hold no layer surfaces (sway's): found by
     // their pixels (black, or the picture's halves `left` and `right`), one per
@@ -149,6 +152,10 @@ public:
     virtual bool draws_like_the_twin() const;
     // The text of the field at a point, as a user copies it; empty where the session cannot.
     virtual QString field_text(QPoint at);
+    // Whether the desktop has read the desktop entry of that id (as newly
+    // placed in XDG_DATA_HOME), waiting for it up to the time; true where
+    // nothing of the session looks entries up.
+    virtual bool entry_read(const QString &id, int timeout_ms);
 
     virtual int workspace_count() = 0;
     // At least that many workspaces, as a pager would add them; false where the session cannot.

@@ -9,6 +9,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
+#include <QDBusVariant>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -119,9 +120,17 @@ public:
     // of expectations ("gnome-wayland:wayland").
     QString name() const override
     {
-        const QString word = tray ? kind : kind + QStringLiteral("-without-tray");
+        QString word = tray ? kind : kind + QStringLiteral("-without-tray");
+        if (!one_output_only())
+            word += QStringLiteral("-2-monitors");
         const QString platform = qEnvironmentVariable("TOLUMAR_PROGRAM_PLATFORM");
         return platform.isEmpty() ? word : word + QLatin1Char(':') + platform;
+    }
+
+    // As the session scripts start them: one but GNOME Shell's on Wayland with --monitors 2.
+    bool one_output_only() const override
+    {
+        return qEnvironmentVariable("TOLUMAR_MONITORS", QStringLiteral("1")) == u'1';
     }
 
     QList<Window> windows_of(qint64 pid) override
@@ -415,6 +424,27 @@ public:
     int workspace_count() override
     {
         return gnome_eval(QStringLiteral("global.workspace_manager.n_workspaces")).array().at(0).toInt();
+    }
+
+    // The shell reads new entries some seconds after they appear.
+    bool entry_read(const QString &id, int timeout_ms) override
+    {
+        const QString code
+            = QStringLiteral("imports.gi.Shell.AppSystem.get_default().lookup_app(%1) != null").arg(literal(id));
+        return QTest::qWaitFor([&] { return gnome_eval(code).array().at(0).toBool(); }, timeout_ms);
+    }
+
+    // The shell drops empty workspaces again but for the last; switch_workspace makes them anew.
+    bool ensure_workspaces(int count) override
+    {
+        return gnome_eval(QStringLiteral("(() => { const m = global.workspace_manager;"
+                                         " const t = global.display.get_current_time_roundtrip();"
+                                         " while (m.n_workspaces < %1) m.append_new_workspace(false, t);"
+                                         " return m.n_workspaces >= %1; })()")
+                              .arg(count))
+            .array()
+            .at(0)
+            .toBool();
     }
 
     bool switch_workspace(int index) override
@@ -716,6 +746,9 @@ public:
             return ask(window, Ask::Minimise);
         case WindowRequest::LeaveFullScreen:
             return ask(window, Ask::LeaveFullScreen);
+        case WindowRequest::ShowDesktop:
+        case WindowRequest::ShowWindows:
+            return show_desktop(what == WindowRequest::ShowDesktop);
         default:
             return false;
         }
@@ -724,6 +757,16 @@ public:
     int workspace_count() override
     {
         return kwin_script(QStringLiteral("return workspace.desktops;")).array().at(0).toInt();
+    }
+
+    bool ensure_workspaces(int count) override
+    {
+        return kwin_script(QStringLiteral("if (workspace.desktops < %1) workspace.desktops = %1;"
+                                          " return workspace.desktops >= %1;")
+                               .arg(count))
+            .array()
+            .at(0)
+            .toBool();
     }
 
     bool switch_workspace(int index) override
@@ -821,6 +864,27 @@ protected:
     }
 
 private:
+    // As the task bar's "show desktop" asks, until KWin says so.
+    static bool show_desktop(bool showing)
+    {
+        auto kwin = [](const QString &interface, const QString &method) {
+            return QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/KWin"), interface,
+                                                  method);
+        };
+        QDBusMessage ask = kwin(QStringLiteral("org.kde.KWin"), QStringLiteral("showDesktop"));
+        ask << showing;
+        QDBusConnection::sessionBus().call(ask, QDBus::NoBlock);
+        return QTest::qWaitFor(
+            [&] {
+                QDBusMessage get = kwin(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+                get << QStringLiteral("org.kde.KWin") << QStringLiteral("showingDesktop");
+                const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
+                return !reply.arguments().isEmpty()
+                    && qdbus_cast<QDBusVariant>(reply.arguments().first()).variant().toBool() == showing;
+            },
+            2000);
+    }
+
     // Without its protocol at build time there is no kwin_keys, and nothing reaches KWin.
     static void kwin_keys(const QStringList &args)
     {
