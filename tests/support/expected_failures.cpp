@@ -11,8 +11,8 @@ const char wine_fast_clock[]
       "libfaketime clock showed no window within 60 s (every one, in one run of five), where those on the real "
       "clock did";
 const char x11_no_fullscreen_monitors[]
-    = "a window is full-screen over every monitor on X11 through _NET_WM_FULLSCREEN_MONITORS, which no tool "
-      "here sets";
+    = "a window is full-screen over every monitor on X11 (the test's own windows, in the shells too) through "
+      "_NET_WM_FULLSCREEN_MONITORS, which no tool here sets";
 } // namespace
 
 const std::vector<ExpectationRow> &expectation_rows()
@@ -26,6 +26,14 @@ const std::vector<ExpectationRow> &expectation_rows()
         {"kwin", "tst_rest_enforcement", "escape_attempts", "another program full-screen over every monitor",
          Expectation::Skip, x11_no_fullscreen_monitors},
         {"xfce", "tst_rest_enforcement", "escape_attempts", "another program full-screen over every monitor",
+         Expectation::Skip, x11_no_fullscreen_monitors},
+        {"gnome-wayland", "tst_rest_enforcement", "escape_attempts", "another program full-screen over every monitor",
+         Expectation::Skip, x11_no_fullscreen_monitors},
+        {"gnome-wayland-2-monitors", "tst_rest_enforcement", "escape_attempts",
+         "another program full-screen over every monitor", Expectation::Skip, x11_no_fullscreen_monitors},
+        {"gnome-x11", "tst_rest_enforcement", "escape_attempts", "another program full-screen over every monitor",
+         Expectation::Skip, x11_no_fullscreen_monitors},
+        {"plasma", "tst_rest_enforcement", "escape_attempts", "another program full-screen over every monitor",
          Expectation::Skip, x11_no_fullscreen_monitors},
         {"xfce", "tst_rest_enforcement", "escape_attempts", "a new window that stays above", Expectation::Fail,
          "xfwm4 keeps another program's keep-above window over the rest screen"},
