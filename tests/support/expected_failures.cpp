@@ -6,6 +6,15 @@
 namespace desktop {
 
 namespace {
+const char no_click_past_the_rest[] = "no click reaches a Wayland client's window past the rest that covers it";
+const char exit_button_under_the_rest[]
+    = "a Wayland compositor sends a click to the surface under the pointer, the rest: the exit button under it "
+      "cannot be pressed";
+const char kwin_overlay_unseen[]
+    = "the rest is an overlay of the layer shell there, which KWin 5.27 shows no script, and KWin's fake pointer "
+      "loses clicks on Qt 6.4's Wayland windows";
+const char gnome_no_show_desktop[]
+    = "GNOME Shell has no \"show desktop\": mutter's binding for it is unbound, and no script reaches it";
 const char wine_fast_clock[]
     = "not yet reliable: at twenty times the clock on two busy cores, Windows programs on the Wine server's shared "
       "libfaketime clock showed no window within 60 s (every one, in one run of five), where those on the real "
@@ -77,32 +86,23 @@ const std::vector<ExpectationRow> &expectation_rows()
         {"weston", "tst_tray_menu", "open_settings_brings_the_window_back", "under another window", Expectation::Fail,
          "a Wayland client cannot raise its own window: weston 10 has no xdg-activation"},
         {"sway", "tst_exits", "exit_ends_with_zero", "exit button, normal, resting", Expectation::Skip,
-         "a Wayland compositor sends a click to the surface under the pointer, the rest: the exit button under it "
-         "cannot be pressed"},
+         exit_button_under_the_rest},
         {"sway", "tst_exits", "exit_ends_with_zero", "exit button, normal, stopped rest counting", Expectation::Skip,
-         "a Wayland compositor sends a click to the surface under the pointer, the rest: the exit button under it "
-         "cannot be pressed"},
+         exit_button_under_the_rest},
         {"sway", "tst_exits", "exit_ends_with_zero", "exit button, minimised, resting", Expectation::Skip,
-         "a Wayland compositor sends a click to the surface under the pointer, the rest: the exit button under it "
-         "cannot be pressed"},
+         exit_button_under_the_rest},
         {"sway", "tst_exits", "exit_ends_with_zero", "exit button, minimised, stopped rest counting", Expectation::Skip,
-         "a Wayland compositor sends a click to the surface under the pointer, the rest: the exit button under it "
-         "cannot be pressed"},
+         exit_button_under_the_rest},
         {"sway", "tst_exits", "exit_ends_with_zero", "exit button, closed and restored, idle", Expectation::Skip,
          "no task bar: a closed Wayland window comes back through the tray alone (the rows minimised)"},
         {"weston", "tst_exits", "exit_ends_with_zero", "exit button, normal, resting", Expectation::Skip,
-         "a Wayland compositor sends a click to the surface under the pointer, the rest: the exit button under it "
-         "cannot be pressed"},
+         exit_button_under_the_rest},
         {"weston", "tst_exits", "exit_ends_with_zero", "exit button, normal, stopped rest counting", Expectation::Skip,
-         "a Wayland compositor sends a click to the surface under the pointer, the rest: the exit button under it "
-         "cannot be pressed"},
+         exit_button_under_the_rest},
         {"weston", "tst_exits", "exit_ends_with_zero", "exit button, minimised, resting", Expectation::Skip,
-         "a Wayland compositor sends a click to the surface under the pointer, the rest: the exit button under it "
-         "cannot be pressed"},
+         exit_button_under_the_rest},
         {"weston", "tst_exits", "exit_ends_with_zero", "exit button, minimised, stopped rest counting",
-         Expectation::Skip,
-         "a Wayland compositor sends a click to the surface under the pointer, the rest: the exit button under it "
-         "cannot be pressed"},
+         Expectation::Skip, exit_button_under_the_rest},
         {"weston", "tst_exits", "exit_ends_with_zero", "exit button, closed and restored, idle", Expectation::Skip,
          "no task bar: a closed Wayland window comes back through the tray alone (the rows minimised)"},
         {"weston", "tst_exits", "exit_ends_with_zero", "tray item, minimised, resting", Expectation::Skip,
@@ -124,48 +124,41 @@ const std::vector<ExpectationRow> &expectation_rows()
          Expectation::Fail,
          "a Wayland client that is not clicked may not take the focus, and Qt 6.4 asks for no attention there"},
         {"gnome-wayland:wayland", "tst_exits", "exit_ends_with_zero", "exit button, normal, resting", Expectation::Skip,
-         "no click reaches a Wayland client's window past the rest that covers it"},
+         no_click_past_the_rest},
         {"gnome-wayland:wayland", "tst_exits", "exit_ends_with_zero", "exit button, normal, stopped rest counting",
-         Expectation::Skip, "no click reaches a Wayland client's window past the rest that covers it"},
+         Expectation::Skip, no_click_past_the_rest},
         {"gnome-wayland:wayland", "tst_exits", "exit_ends_with_zero", "exit button, minimised, resting",
-         Expectation::Skip, "no click reaches a Wayland client's window past the rest that covers it"},
+         Expectation::Skip, no_click_past_the_rest},
         {"gnome-wayland:wayland", "tst_exits", "exit_ends_with_zero", "exit button, minimised, stopped rest counting",
-         Expectation::Skip, "no click reaches a Wayland client's window past the rest that covers it"},
+         Expectation::Skip, no_click_past_the_rest},
         {"gnome-wayland:wayland", "tst_exits", "exit_ends_with_zero", "exit button, closed and restored, idle",
          Expectation::Skip, "with a tray, a closed window is hidden on Wayland, where only the tray brings it back"},
         {"plasma:wayland", "tst_exits", "exit_ends_with_zero", "exit button, normal, resting", Expectation::Skip,
-         "no click reaches a Wayland client's window past the rest that covers it"},
+         no_click_past_the_rest},
         {"plasma:wayland", "tst_exits", "exit_ends_with_zero", "exit button, normal, stopped rest counting",
-         Expectation::Skip, "no click reaches a Wayland client's window past the rest that covers it"},
+         Expectation::Skip, no_click_past_the_rest},
         {"plasma:wayland", "tst_exits", "exit_ends_with_zero", "exit button, minimised, resting", Expectation::Skip,
-         "no click reaches a Wayland client's window past the rest that covers it"},
+         no_click_past_the_rest},
         {"plasma:wayland", "tst_exits", "exit_ends_with_zero", "exit button, minimised, stopped rest counting",
-         Expectation::Skip, "no click reaches a Wayland client's window past the rest that covers it"},
+         Expectation::Skip, no_click_past_the_rest},
         {"plasma:wayland", "tst_exits", "exit_ends_with_zero", "exit button, closed and restored, idle",
          Expectation::Skip, "with a tray, a closed window is hidden on Wayland, where only the tray brings it back"},
         {"gnome-wayland-without-tray:wayland", "tst_exits", "exit_ends_with_zero", "exit button, normal, resting",
-         Expectation::Skip, "no click reaches a Wayland client's window past the rest that covers it"},
+         Expectation::Skip, no_click_past_the_rest},
         {"gnome-wayland-without-tray:wayland", "tst_exits", "exit_ends_with_zero",
-         "exit button, normal, stopped rest counting", Expectation::Skip,
-         "no click reaches a Wayland client's window past the rest that covers it"},
-        {"plasma:wayland", "tst_exits", "exit_ends_with_zero", nullptr, Expectation::Skip,
-         "the rest is an overlay of the layer shell there, which KWin 5.27 shows no script, and KWin's fake pointer "
-         "loses clicks on Qt 6.4's Wayland windows: tst_shells judges it on screen"},
+         "exit button, normal, stopped rest counting", Expectation::Skip, no_click_past_the_rest},
+        {"plasma:wayland", "tst_exits", "exit_ends_with_zero", nullptr, Expectation::Skip, kwin_overlay_unseen},
         {"plasma:wayland", "tst_close", "close_gets_the_settings_window_out_of_the_way", nullptr, Expectation::Skip,
-         "the rest is an overlay of the layer shell there, which KWin 5.27 shows no script, and KWin's fake pointer "
-         "loses clicks on Qt 6.4's Wayland windows: tst_shells judges it on screen"},
-        {"plasma:wayland", "tst_close", "rest_cannot_be_closed", nullptr, Expectation::Skip,
-         "the rest is an overlay of the layer shell there, which KWin 5.27 shows no script, and KWin's fake pointer "
-         "loses clicks on Qt 6.4's Wayland windows: tst_shells judges it on screen"},
+         kwin_overlay_unseen},
+        {"plasma:wayland", "tst_close", "rest_cannot_be_closed", nullptr, Expectation::Skip, kwin_overlay_unseen},
         {"plasma:wayland", "tst_cycle", "rest_comes_counts_down_goes_and_comes_again", nullptr, Expectation::Skip,
-         "the rest is an overlay of the layer shell there, which KWin 5.27 shows no script, and KWin's fake pointer "
-         "loses clicks on Qt 6.4's Wayland windows: tst_shells judges it on screen"},
+         kwin_overlay_unseen},
         {"gnome-wayland", "tst_rest_enforcement", "escape_attempts", "show desktop", Expectation::Skip,
-         "GNOME Shell has no \"show desktop\": mutter's binding for it is unbound, and no script reaches it"},
+         gnome_no_show_desktop},
         {"gnome-wayland-2-monitors", "tst_rest_enforcement", "escape_attempts", "show desktop", Expectation::Skip,
-         "GNOME Shell has no \"show desktop\": mutter's binding for it is unbound, and no script reaches it"},
+         gnome_no_show_desktop},
         {"gnome-x11", "tst_rest_enforcement", "escape_attempts", "show desktop", Expectation::Skip,
-         "GNOME Shell has no \"show desktop\": mutter's binding for it is unbound, and no script reaches it"},
+         gnome_no_show_desktop},
         // tst_entry's rest checks, named apart as tags of its one case.
         {"gnome-wayland:wayland", "tst_entry", "windows_belong_to_the_entry", "rest out of the task bar",
          Expectation::Fail,
