@@ -248,22 +248,6 @@ void click_in_window(WId id, QPoint where, int repeat, int button)
          QString::number(button), QStringLiteral("getmouselocation")});
 }
 
-// Whether the screen shows `expected` at `where`, a text cursor apart: all the
-// pixels that differ lie within two adjacent columns.
-bool shows(const QImage &shot, const QRect &where, const QImage &expected)
-{
-    if (!shot.rect().contains(where) || where.size() != expected.size())
-        return false;
-    int first = -1, last = -1;
-    for (int y = 0; y < where.height(); ++y)
-        for (int x = 0; x < where.width(); ++x)
-            if (!near(shot.pixelColor(where.topLeft() + QPoint(x, y)), expected.pixelColor(x, y), 40)) {
-                first = first < 0 ? x : qMin(first, x);
-                last = qMax(last, x);
-            }
-    return first < 0 || last - first <= 1;
-}
-
 // The icons the tray host holds: the windows embedded in trayer's panel.
 QList<WId> tray_icons()
 {

@@ -54,9 +54,6 @@ int workspace_count();
 // What the X server shows, read from the root window (in-process: ImageMagick's
 // import takes over a second under mutter).
 QImage screenshot();
-// Whether the screen shows `expected` at `where`, a text cursor apart: all the
-// pixels that differ lie within two adjacent columns.
-bool shows(const QImage &shot, const QRect &where, const QImage &expected);
 // The right-most glyph drawn on a window's title bar, in a screenshot: its
 // centre, or a null point when the bar shows none.
 QPoint rightmost_glyph(const QImage &shot, const QRect &bar);
