@@ -131,6 +131,11 @@ std::unique_ptr<LockScreen> Session::lock()
     return nullptr;
 }
 
+std::unique_ptr<HeldKeyboard> Session::hold_keyboard()
+{
+    return nullptr;
+}
+
 bool Session::ensure_workspaces(int count)
 {
     return workspace_count() >= count;
