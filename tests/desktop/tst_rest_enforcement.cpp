@@ -749,6 +749,7 @@ void TestRestEnforcement::lock_screen_stays_above_the_rest()
         const std::unique_ptr<desktop::LockScreen> lock = session.lock();
         if (!lock)
             QSKIP("this session has no lock screen of its own to start");
+        SESSION_EXPECTS();
         QVERIFY2(QTest::qWaitFor([&] { return lock_shown(lock->colour()); }, 10000),
                  "the lock screen, locked during the rest, is not above it");
     }
