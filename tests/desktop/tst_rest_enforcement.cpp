@@ -311,6 +311,7 @@ private slots:
     void escape_attempts();
     void rest_asks_again_for_a_refused_keyboard();
     void keys_typed_during_the_rest_reach_no_other_window();
+    void lock_screen_stays_above_the_rest_data();
     void lock_screen_stays_above_the_rest();
     void rest_takes_the_keyboard_from_a_full_screen_window();
     void monitors_come_and_go_data();
@@ -734,25 +735,36 @@ void TestRestEnforcement::keys_typed_during_the_rest_reach_no_other_window()
         qPrintable(QStringLiteral("keys typed during the rest reached the other program: \"%1\"").arg(other->typed())));
 }
 
+void TestRestEnforcement::lock_screen_stays_above_the_rest_data()
+{
+    QTest::addColumn<bool>("held");
+    // The keys typed just before the lock bring the headless seat a keyboard
+    // for as long as they last: the rest loses it as the lock starts.
+    QTest::newRow("keyboard typed on") << false;
+    // As on a machine, whose keyboard stays in its seat.
+    QTest::newRow("keyboard held") << true;
+}
+
 // The session's own lock screen stays above the rest: locked during a rest, it
 // comes above it, and the rest is back once unlocked; the next rest, coming
 // while it is locked, stays below it, and covers everything once unlocked.
 void TestRestEnforcement::lock_screen_stays_above_the_rest()
 {
+    QFETCH(bool, held);
     Session &session = Session::get();
+    const std::unique_ptr<desktop::HeldKeyboard> keyboard = held ? session.hold_keyboard() : nullptr;
+    if (held && !keyboard)
+        QSKIP("this session's keyboard stays in its seat: the other row is the same");
     MainSettingWindow window;
     QVERIFY(start_rest(window, 300));
     QString why = rest_within(15000);
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    // Keys typed just before the lock: the headless seat's keyboard goes with
-    // them, and the rest, missing it, makes itself anew below the lock. sway 1.7
-    // sends no keyboard leave as swaylock takes a keyboard that stays: with one
-    // held all along, the rest stays above the lock (still open in the program).
     session.type(QStringLiteral("abc"));
     {
         const std::unique_ptr<desktop::LockScreen> lock = session.lock();
         if (!lock)
             QSKIP("this session has no lock screen of its own to start");
+        SESSION_EXPECTS();
         QVERIFY2(QTest::qWaitFor([&] { return lock_shown(lock->colour()); }, 10000),
                  "the lock screen, locked during the rest, is not above it");
     }

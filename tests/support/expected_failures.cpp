@@ -69,6 +69,13 @@ const std::vector<ExpectationRow> &expectation_rows()
         {"sway", "tst_rest_enforcement", "rest_asks_again_for_a_refused_keyboard", nullptr, Expectation::Skip,
          "the refusal is X11 focus-stealing prevention, by the user's time on the X server; sway hands the "
          "keyboard to an overlay that asks for it exclusively"},
+        {"sway", "tst_rest_enforcement", "lock_screen_stays_above_the_rest", "keyboard held", Expectation::Fail,
+         "sway 1.7 gives the keyboard back to the rest: as swaylock's input inhibitor starts, "
+         "seat_set_exclusive_client (sway/input/seat.c) takes it from the rest's overlay, and as the lock maps, "
+         "arrange_layers (sway/desktop/layer_shell.c) hands it to the oldest overlay that asks for it, the "
+         "rest's, and draws the lock below that one. The rest gets a keyboard leave and enter in one go and holds "
+         "the keyboard and keys; nothing a client is sent tells it of the lock, which stays under the rest until "
+         "the rest ends"},
         {"sway", "tst_rest_enforcement", "monitors_come_and_go", nullptr, Expectation::Skip,
          "sway 1.7 cannot take a headless output away, and one disabled keeps its Wayland output: Qt keeps the "
          "screen (monitor_plugged_in_during_the_rest_is_covered plugs one in)"},

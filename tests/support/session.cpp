@@ -141,6 +141,11 @@ bool Session::entry_read(const QString &, int)
     return true;
 }
 
+std::unique_ptr<HeldKeyboard> Session::hold_keyboard()
+{
+    return nullptr;
+}
+
 bool Session::ensure_workspaces(int count)
 {
     return workspace_count() >= count;

@@ -93,6 +93,14 @@ public:
     virtual QColor colour() const = 0;
 };
 
+// A keyboard kept in the seat until the object is destroyed, as a machine's
+// own stays; a session's typing otherwise brings one only for its keys.
+class HeldKeyboard
+{
+public:
+    virtual ~HeldKeyboard() = default;
+};
+
 class Session
 {
 public:
@@ -170,6 +178,8 @@ public:
     virtual std::unique_ptr<OtherClient> start_other(bool fullscreen, const QRect &where = QRect()) = 0;
     // Locks the session with its own lock screen; null where it has none to start.
     virtual std::unique_ptr<LockScreen> lock();
+    // Null where the session's keyboard stays in its seat anyway.
+    virtual std::unique_ptr<HeldKeyboard> hold_keyboard();
 
     virtual TrayKind tray_kind() const = 0;
     // Whether the tray host holds an icon of the process, waiting for it up to the time.

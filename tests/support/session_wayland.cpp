@@ -299,6 +299,27 @@ private:
     QProcess process;
 };
 
+// wtype's virtual keyboard, there while wtype sleeps.
+class Wtype : public HeldKeyboard
+{
+public:
+    Wtype()
+    {
+        process.start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("3600000")});
+        if (!process.waitForStarted())
+            qWarning("wtype did not start");
+    }
+
+    ~Wtype() override
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+
+private:
+    QProcess process;
+};
+
 class Sway : public WaylandSession
 {
 public:
@@ -436,6 +457,8 @@ public:
     }
 
     std::unique_ptr<LockScreen> lock() override { return std::make_unique<SwayLock>(); }
+
+    std::unique_ptr<HeldKeyboard> hold_keyboard() override { return std::make_unique<Wtype>(); }
 
     // Full-screen over its output from sway's own command; otherwise floating
     // as the settings window does, which a tiled window could never be above.
