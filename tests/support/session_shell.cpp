@@ -730,7 +730,8 @@ public:
     // restored under a pointer that stays within it gets no pointer from KWin.
     void click_at(QPoint at, int button, bool x_client) override
     {
-        QStringList args{QStringLiteral("move:0,0")};
+        const QPoint from = outside_of(at);
+        QStringList args{QStringLiteral("move:%1,%2").arg(from.x()).arg(from.y())};
         for (const QPoint p : {at + QPoint(1, 1), at}) {
             args << QStringLiteral("move:%1,%2").arg(p.x()).arg(p.y());
             if (x_client)
@@ -864,6 +865,34 @@ protected:
     }
 
 private:
+    // A point beside the window under `at`, clear of the screen's edges: Plasma's
+    // top-left corner opens Window View, which then takes every click.
+    QPoint outside_of(QPoint at)
+    {
+        if (screen.isNull())
+            screen = outputs().value(0);
+        const QRect inner = screen.adjusted(margin, margin, -margin, -margin);
+        QRect frame(at, QSize(1, 1));
+        const QList<Listed> now = list();
+        for (auto it = now.crbegin(); it != now.crend(); ++it)
+            if (it->window.shown && it->window.frame.contains(at)) {
+                frame = it->window.frame;
+                break;
+            }
+        const int x = std::clamp(at.x(), inner.left(), inner.right());
+        const int y = std::clamp(at.y(), inner.top(), inner.bottom());
+        for (const QPoint p : {QPoint(frame.left() - margin, y), QPoint(frame.right() + margin, y),
+                               QPoint(x, frame.top() - margin), QPoint(x, frame.bottom() + margin)})
+            if (inner.contains(p))
+                return p;
+        // Nothing beside a window over the whole screen: no way in from outside.
+        return inner.topLeft();
+    }
+
+    // Wider than a corner's reach (four grid units).
+    static constexpr int margin = 48;
+    QRect screen;
+
     // As the task bar's "show desktop" asks, until KWin says so.
     static bool show_desktop(bool showing)
     {
