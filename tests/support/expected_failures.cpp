@@ -35,6 +35,11 @@ const std::vector<ExpectationRow> &expectation_rows()
          Expectation::Skip, x11_no_fullscreen_monitors},
         {"plasma", "tst_rest_enforcement", "escape_attempts", "another program full-screen over every monitor",
          Expectation::Skip, x11_no_fullscreen_monitors},
+        {"plasma:wayland", "tst_rest_enforcement", "escape_attempts", "another program full-screen over every monitor",
+         Expectation::Skip, x11_no_fullscreen_monitors},
+        {"plasma:wayland", "tst_rest_enforcement", "rest_asks_again_for_a_refused_keyboard", nullptr, Expectation::Skip,
+         "the refusal is X11 focus-stealing prevention, by the user's time on the X server; a rest on Wayland is an "
+         "overlay that KWin hands the keyboard as it asks for it exclusively"},
         {"xfce", "tst_rest_enforcement", "escape_attempts", "a new window that stays above", Expectation::Fail,
          "xfwm4 keeps another program's keep-above window over the rest screen"},
         {"xfce", "tst_rest_enforcement", "monitors_come_and_go", "the rest screen's monitor", Expectation::Fail,
