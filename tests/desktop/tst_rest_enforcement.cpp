@@ -338,6 +338,7 @@ private:
 
 void TestRestEnforcement::initTestCase()
 {
+    SESSION_SKIPS();
     QCOMPARE(QGuiApplication::platformName().toUtf8(), platform());
     outputs = int(Session::get().outputs().size());
     // kwin starts with one workspace.
