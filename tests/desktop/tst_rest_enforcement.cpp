@@ -196,9 +196,10 @@ QString escape(QColor left = QColor(), QColor right = QColor())
     // Above every other window on its output, as the session stacks them (a
     // panel on one monitor may stack above the other monitor's cover).
     for (const Window &w : rest) {
-        if (w.overlay)
-            continue;
         const auto place = std::find_if(stack.begin(), stack.end(), [&](const Window &s) { return s.id == w.id; });
+        // An overlay sway does not list is above every window by its layer.
+        if (place == stack.end() && w.overlay)
+            continue;
         if (place == stack.end())
             return QStringLiteral("the rest window at %1 is not in the stacking order").arg(at(w.content));
         for (auto above = place + 1; above != stack.end(); ++above)
@@ -285,6 +286,13 @@ bool lock_shown(QColor colour)
     return true;
 }
 
+// The session's own clients' platform, or the one the program is forced onto.
+QByteArray platform()
+{
+    const QByteArray forced = qgetenv("TOLUMAR_PROGRAM_PLATFORM");
+    return forced.isEmpty() ? Session::client_platform() : forced;
+}
+
 QList<QRect> screen_rects()
 {
     QList<QRect> rects;
@@ -331,7 +339,8 @@ private:
 
 void TestRestEnforcement::initTestCase()
 {
-    QCOMPARE(QGuiApplication::platformName().toUtf8(), Session::client_platform());
+    SESSION_SKIPS();
+    QCOMPARE(QGuiApplication::platformName().toUtf8(), platform());
     outputs = int(Session::get().outputs().size());
     // kwin starts with one workspace.
     QVERIFY(Session::get().ensure_workspaces(2));
@@ -459,8 +468,11 @@ void TestRestEnforcement::rest_screen_covers_everything()
     // The other window is raised and activated; activation may be refused as
     // focus stealing.
     session.activate(others.windows.first());
-    // An overlay is above every window by its layer: the screenshot judges it.
-    if (!focus_decides && !rest.overlay) {
+    // An overlay the session does not list is above every window by its
+    // layer: the screenshot judges it.
+    const QList<Window> listed = session.all_windows();
+    const bool in_stack = std::any_of(listed.begin(), listed.end(), [&](const Window &w) { return w.id == rest.id; });
+    if (!focus_decides && (!rest.overlay || in_stack)) {
         // kwin restacks the layers a moment after it has raised the other window.
         auto on_top = [&] {
             const QList<Window> stack = session.all_windows();
@@ -474,7 +486,7 @@ void TestRestEnforcement::rest_screen_covers_everything()
             return other_at >= 0 && rest_at > other_at;
         };
         QTRY_VERIFY2_WITH_TIMEOUT(on_top(), "the rest screen is below another window", 10000);
-        QTRY_VERIFY2_WITH_TIMEOUT((rest = window_of(rest_screen)).fullscreen && rest.above,
+        QTRY_VERIFY2_WITH_TIMEOUT(covers_output(rest = window_of(rest_screen)) && rest.above,
                                   qPrintable(desktop::describe({rest})), 10000);
     }
     if (!focus_decides) {
@@ -1001,9 +1013,13 @@ int main(int argc, char *argv[])
 {
     if (argc > 1 && std::strcmp(argv[1], "--other-windows") == 0)
         return other_windows(argc, argv);
-    qputenv("QT_QPA_PLATFORM", Session::client_platform());
+    // In a Wayland shell the rest runs on Wayland too, as a user may force the
+    // program there; the other programs this process starts stay the session's
+    // own clients.
+    qputenv("QT_QPA_PLATFORM", platform());
     WindowSystem::prepare(argc, argv);
     QApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", Session::client_platform());
     TestRestEnforcement test;
     return QTest::qExec(&test, argc, argv);
 }

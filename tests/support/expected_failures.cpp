@@ -22,6 +22,10 @@ const char wine_fast_clock[]
 const char x11_no_fullscreen_monitors[]
     = "a window is full-screen over every monitor on X11 (the test's own windows, in the shells too) through "
       "_NET_WM_FULLSCREEN_MONITORS, which no tool here sets";
+const char gnome_wayland_rest[]
+    = "a Wayland client's window cannot stay above others under GNOME Shell, nor on every workspace, nor come back "
+      "from minimised by itself: xdg-shell has no such state and mutter 43 no layer shell for an overlay; mutter keeps "
+      "a full-screen window above only while it has the focus (the program's own choice there is XWayland)";
 } // namespace
 
 const std::vector<ExpectationRow> &expectation_rows()
@@ -44,6 +48,30 @@ const std::vector<ExpectationRow> &expectation_rows()
          Expectation::Skip, x11_no_fullscreen_monitors},
         {"plasma", "tst_rest_enforcement", "escape_attempts", "another program full-screen over every monitor",
          Expectation::Skip, x11_no_fullscreen_monitors},
+        // GNOME Shell with the rest forced onto Wayland: mutter 43 has no layer
+        // shell, and the rest is a full-screen xdg toplevel.
+        {"gnome-wayland-2-monitors:wayland", "tst_rest_enforcement", "initTestCase", nullptr, Expectation::Skip,
+         "judged on one monitor (gnome-wayland): mutter 43 keeps a Wayland client's full-screen window above others "
+         "only while it has the focus, which a second monitor's cover never has"},
+        {"gnome-wayland:wayland", "tst_rest_enforcement", "escape_attempts", nullptr, Expectation::Skip,
+         gnome_wayland_rest},
+        {"gnome-wayland:wayland", "tst_rest_enforcement", "rest_asks_again_for_a_refused_keyboard", nullptr,
+         Expectation::Skip,
+         "the refusal is X11 focus-stealing prevention, by the user's time on the X server, which a rest on Wayland "
+         "does not meet"},
+        // Not a failure to expect but what the case can judge there: the screen
+        // is judged before another window takes the focus.
+        {"gnome-wayland:wayland", "tst_rest_enforcement", "rest_screen_covers_everything", nullptr, Expectation::Fail,
+         gnome_wayland_rest},
+        {"plasma:wayland", "tst_rest_enforcement", "escape_attempts", "another program full-screen over every monitor",
+         Expectation::Skip, x11_no_fullscreen_monitors},
+        {"plasma:wayland", "tst_rest_enforcement", "escape_attempts", "another program full-screen and focused",
+         Expectation::Skip,
+         "not yet reliable: once in about seventeen runs KWin's active window stayed another window of the test's "
+         "for 5 s, not the rest's overlay; whether the overlay lost the keys or KWin only reports so is not known"},
+        {"plasma:wayland", "tst_rest_enforcement", "rest_asks_again_for_a_refused_keyboard", nullptr, Expectation::Skip,
+         "the refusal is X11 focus-stealing prevention, by the user's time on the X server; a rest on Wayland is an "
+         "overlay that KWin hands the keyboard as it asks for it exclusively"},
         {"xfce", "tst_rest_enforcement", "escape_attempts", "a new window that stays above", Expectation::Fail,
          "xfwm4 keeps another program's keep-above window over the rest screen"},
         {"xfce", "tst_rest_enforcement", "monitors_come_and_go", "the rest screen's monitor", Expectation::Fail,

@@ -36,8 +36,8 @@ struct Window
     bool on_all_workspaces = false;
     bool skip_taskbar = false; // out of the taskbar and the window switchers
     QString app_id; // what ties it to a desktop entry (Wayland app id, WM_CLASS, GTK application id)
-    // An overlay of the layer shell over its whole output, which no list of
-    // the session holds: above every window by its layer.
+    // An overlay of the layer shell over its whole output: above every window
+    // by its layer. KWin lists it; sway does not (rest_overlays()).
     bool overlay = false;
 };
 

@@ -671,6 +671,9 @@ int linux_key_code(const QString &name)
     return 0;
 }
 
+// KWin's Layer (kwin/src/utils/common.h), as its scripts give it.
+constexpr int kwin_overlay_layer = 10;
+
 class PlasmaSession : public ShellSession
 {
 public:
@@ -791,7 +794,7 @@ protected:
                            "  [c.x, c.y, c.width, c.height], !w.minimized && (w.onAllDesktops || w.desktop == "
                            "workspace.currentDesktop),"
                            "  w.minimized, w.fullScreen, w.keepAbove, w == workspace.activeClient, w.onAllDesktops,"
-                           "  w.skipTaskbar && w.skipSwitcher, w.desktopFileName, w.windowId || 0]; });"));
+                           "  w.skipTaskbar && w.skipSwitcher, w.desktopFileName, w.windowId || 0, w.layer]; });"));
         QList<Listed> list;
         for (const QJsonValue &value : found.array().at(0).toArray()) {
             const QJsonArray a = value.toArray();
@@ -805,7 +808,9 @@ protected:
             w.shown = a.at(5).toBool();
             w.minimised = a.at(6).toBool();
             w.fullscreen = a.at(7).toBool();
-            w.above = a.at(8).toBool();
+            // A layer surface of the overlay layer, above full-screen windows.
+            w.overlay = a.at(14).toInt() == kwin_overlay_layer;
+            w.above = a.at(8).toBool() || w.overlay;
             w.focused = a.at(9).toBool();
             w.on_all_workspaces = a.at(10).toBool();
             w.skip_taskbar = a.at(11).toBool();
