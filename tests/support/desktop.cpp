@@ -129,6 +129,9 @@ bool SettingsWindow::spin_shows(const char *spin, int value)
 
 twin::Widget SettingsWindow::in_window(const char *widget)
 {
+    // Where the program's fonts differ, its window's size says nothing of the twin's layout.
+    if (!Session::get().draws_like_the_twin())
+        return twin::widget(widget);
     return twin::widget(widget, window().content.size(), picture);
 }
 
@@ -190,7 +193,8 @@ bool SettingsWindow::type_into(const char *spin, int value)
             wrong << QStringLiteral("%1 (%2)").arg(QLatin1String(it.key())).arg(it.value());
     qWarning("typing %d into %s: still not shown by %s", value, spin, qPrintable(wrong.join(QStringLiteral(", "))));
     for (auto it = typed.cbegin(); it != typed.cend(); ++it)
-        keep_shown(it.key().constData(), it.value());
+        if (!spin_shows(it.key().constData(), it.value()))
+            keep_shown(it.key().constData(), it.value());
     return false;
 }
 
