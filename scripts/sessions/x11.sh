@@ -185,6 +185,8 @@ session_start() {
             [ $managed = 1 ] && break
         done
         [ $managed = 1 ] || { echo "$kind manages no window"; return 1; }
+        # mutter turns it on again as it starts, from GNOME's keyboard settings.
+        xset r off
         if [ "$monitors" = 2 ]; then
             wm_sees_monitors || { echo "$kind does not see two monitors"; return 1; }
         fi

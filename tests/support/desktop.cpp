@@ -1,5 +1,6 @@
 #include "desktop.h"
 
+#include <QDir>
 #include <QTest>
 
 #include "expected.h"
@@ -78,7 +79,7 @@ bool SettingsWindow::wait_shown(int timeout_ms)
             const Window w = window();
             const QImage shot = session.screenshot();
             const QImage now = shot.copy(w.content);
-            const twin::Widget quit = twin::widget("btn_quit");
+            const twin::Widget quit = twin::widget("btn_quit", w.content.size(), picture);
             const bool still = !now.isNull() && now == before
                 && shows_widget(shot, quit.rect.translated(w.content.topLeft()), quit.look);
             before = now;
@@ -98,13 +99,13 @@ Window SettingsWindow::window()
 
 QPoint SettingsWindow::centre_of(const char *widget)
 {
-    return window().content.topLeft() + twin::widget(widget).rect.center();
+    return window().content.topLeft() + in_window(widget).rect.center();
 }
 
 void SettingsWindow::click(const char *widget, bool covered)
 {
     const Window w = window();
-    const QPoint where = w.content.topLeft() + twin::widget(widget).rect.center();
+    const QPoint where = w.content.topLeft() + in_window(widget).rect.center();
     if (covered)
         Session::get().click_in(w, where);
     else
@@ -113,7 +114,7 @@ void SettingsWindow::click(const char *widget, bool covered)
 
 bool SettingsWindow::shows_as_built(const char *widget)
 {
-    const twin::Widget built = twin::widget(widget);
+    const twin::Widget built = in_window(widget);
     return shows_widget(Session::get().screenshot(), built.rect.translated(window().content.topLeft()), built.look);
 }
 
@@ -121,9 +122,30 @@ bool SettingsWindow::spin_shows(const char *spin, int value)
 {
     if (!Session::get().draws_like_the_twin())
         return Session::get().field_text(centre_of(spin)) == QString::number(value);
-    const twin::Widget text = twin::spin_text(spin, value);
+    const twin::Widget text = twin::spin_text(in_window(spin).rect, value);
     return test_support::shows_at(Session::get().screenshot(), text.rect.translated(window().content.topLeft()),
                                   text.look);
+}
+
+twin::Widget SettingsWindow::in_window(const char *widget)
+{
+    // Where the program's fonts differ, its window's size says nothing of the twin's layout.
+    if (!Session::get().draws_like_the_twin())
+        return twin::widget(widget);
+    return twin::widget(widget, window().content.size(), picture);
+}
+
+void SettingsWindow::keep_shown(const char *spin, int value)
+{
+    if (!Session::get().draws_like_the_twin())
+        return;
+    const twin::Widget text = twin::spin_text(in_window(spin).rect, value);
+    const QString base
+        = QDir::current().absoluteFilePath(QStringLiteral("typed-%1-%2").arg(QLatin1String(spin)).arg(pid));
+    Session::get().screenshot().copy(window().content).save(base + QStringLiteral("-window.png"));
+    text.look.save(base + QStringLiteral("-expected.png"));
+    qWarning("%s as shown in the window and as it should show at %d,%d: %s-{window,expected}.png", spin, text.rect.x(),
+             text.rect.y(), qPrintable(base));
 }
 
 bool SettingsWindow::focus()
@@ -170,6 +192,9 @@ bool SettingsWindow::type_into(const char *spin, int value)
         if (!spin_shows(it.key().constData(), it.value()))
             wrong << QStringLiteral("%1 (%2)").arg(QLatin1String(it.key())).arg(it.value());
     qWarning("typing %d into %s: still not shown by %s", value, spin, qPrintable(wrong.join(QStringLiteral(", "))));
+    for (auto it = typed.cbegin(); it != typed.cend(); ++it)
+        if (!spin_shows(it.key().constData(), it.value()))
+            keep_shown(it.key().constData(), it.value());
     return false;
 }
 
@@ -217,8 +242,10 @@ bool SettingsWindow::choose_picture(const QString &path)
     }
     session.key(QStringLiteral("Return"));
     // A path it cannot open leaves it open, with a message of the same title.
-    if (QTest::qWaitFor([&] { return !dialog_up(); }, 20000))
+    if (QTest::qWaitFor([&] { return !dialog_up(); }, 20000)) {
+        picture = path;
         return true;
+    }
     qWarning("the picture dialog did not close");
     return false;
 }

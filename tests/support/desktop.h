@@ -9,6 +9,7 @@
 
 #include "program.h"
 #include "session.h"
+#include "settings_twin.h"
 
 namespace desktop {
 
@@ -40,8 +41,14 @@ public:
     bool choose_picture(const QString &path);
 
 private:
+    // Where the widget is in the window as it is now, and how it looks there.
+    twin::Widget in_window(const char *widget);
+    // Kept beside the test's output, for a look at what the field showed instead.
+    void keep_shown(const char *spin, int value);
+
     qint64 pid;
     QString id;
+    QString picture;
     QMap<QByteArray, int> typed;
 };
 

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QHash>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
@@ -13,29 +15,57 @@
 
 namespace twin {
 
-Widget widget(const char *name)
+namespace {
+
+// Where the window's named widgets sit and how they look, at the size it has
+// and with the picture's path in its label, as the layout moves them for both.
+QHash<QString, Widget> learn(QSize size, const QString &picture)
 {
-    static const QHash<QString, Widget> known = [] {
-        QHash<QString, Widget> widgets;
-        MainSettingWindow twin;
-        twin.findChild<QSystemTrayIcon *>()->hide();
-        twin.setAttribute(Qt::WA_DontShowOnScreen);
-        twin.show();
-        for (QWidget *widget : twin.findChildren<QWidget *>())
-            if (!widget->objectName().isEmpty() && !widget->objectName().startsWith(QLatin1String("qt_")))
-                widgets.insert(widget->objectName(),
-                               {QRect(widget->mapTo(&twin, QPoint(0, 0)), widget->size()),
-                                widget->grab().toImage().convertToFormat(QImage::Format_RGB32)});
-        return widgets;
-    }();
-    if (!known.contains(QLatin1String(name)))
-        qFatal("no widget %s", name);
-    return known.value(QLatin1String(name));
+    QHash<QString, Widget> widgets;
+    MainSettingWindow twin;
+    twin.findChild<QSystemTrayIcon *>()->hide();
+    twin.setAttribute(Qt::WA_DontShowOnScreen);
+    if (!picture.isEmpty())
+        twin.findChild<QLabel *>(QStringLiteral("lbl_img"))->setText(picture);
+    twin.show();
+    if (size.isValid()) {
+        twin.resize(size);
+        twin.layout()->activate();
+    }
+    for (QWidget *widget : twin.findChildren<QWidget *>())
+        if (!widget->objectName().isEmpty() && !widget->objectName().startsWith(QLatin1String("qt_")))
+            widgets.insert(widget->objectName(),
+                           {QRect(widget->mapTo(&twin, QPoint(0, 0)), widget->size()),
+                            widget->grab().toImage().convertToFormat(QImage::Format_RGB32)});
+    return widgets;
 }
 
-Widget spin_text(const char *name, int value)
+Widget known(const QHash<QString, Widget> &widgets, const char *name)
 {
-    const QRect spin_rect = widget(name).rect;
+    if (!widgets.contains(QLatin1String(name)))
+        qFatal("no widget %s", name);
+    return widgets.value(QLatin1String(name));
+}
+
+} // namespace
+
+Widget widget(const char *name)
+{
+    static const QHash<QString, Widget> built = learn(QSize(), QString());
+    return known(built, name);
+}
+
+Widget widget(const char *name, QSize window, const QString &picture)
+{
+    static QHash<QString, QHash<QString, Widget>> seen;
+    const QString state = QStringLiteral("%1x%2 %3").arg(window.width()).arg(window.height()).arg(picture);
+    if (!seen.contains(state))
+        seen.insert(state, learn(window, picture));
+    return known(seen.value(state), name);
+}
+
+Widget spin_text(const QRect &spin_rect, int value)
+{
     QSpinBox spin;
     spin.setAttribute(Qt::WA_DontShowOnScreen);
     spin.setRange(value, value);

@@ -21,10 +21,13 @@ struct Widget
 };
 
 Widget widget(const char *name);
+// The same in a window of that size whose label shows the picture's path: both
+// move the widgets.
+Widget widget(const char *name, QSize window, const QString &picture);
 
-// The text field of a spin box showing `value` as the settings window shows it
-// (but for focus): where it sits in the window, and its picture.
-Widget spin_text(const char *name, int value);
+// The text field of a spin box at `spin` in the window showing `value` as the
+// settings window shows it (but for focus): where it sits in the window, and its picture.
+Widget spin_text(const QRect &spin, int value);
 
 // The inside of the open-file dialog's file-name field showing `text`, in a
 // dialog of that size, drawn without its focus frame: where it sits in the
