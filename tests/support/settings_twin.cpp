@@ -18,7 +18,8 @@ namespace twin {
 namespace {
 
 // Where the window's named widgets sit and how they look, at the size it has
-// and with the picture's path in its label, as the layout moves them for both.
+// and with the picture's path in its label, as the layout moves them for both;
+// the window itself under the empty name.
 QHash<QString, Widget> learn(QSize size, const QString &picture)
 {
     QHash<QString, Widget> widgets;
@@ -32,6 +33,7 @@ QHash<QString, Widget> learn(QSize size, const QString &picture)
         twin.resize(size);
         twin.layout()->activate();
     }
+    widgets.insert(QString(), {twin.rect(), QImage()});
     for (QWidget *widget : twin.findChildren<QWidget *>())
         if (!widget->objectName().isEmpty() && !widget->objectName().startsWith(QLatin1String("qt_")))
             widgets.insert(widget->objectName(),
@@ -49,14 +51,28 @@ Widget known(const QHash<QString, Widget> &widgets, const char *name)
 
 } // namespace
 
-Widget widget(const char *name)
+namespace {
+
+// The window as it starts: learnt once, first thing, as every twin shows its
+// tray icon for a moment, which a tray host may keep listing once the test
+// process has hidden it too soon after.
+const QHash<QString, Widget> &as_built()
 {
     static const QHash<QString, Widget> built = learn(QSize(), QString());
-    return known(built, name);
+    return built;
+}
+
+} // namespace
+
+Widget widget(const char *name)
+{
+    return known(as_built(), name);
 }
 
 Widget widget(const char *name, QSize window, const QString &picture)
 {
+    if (picture.isEmpty() && window == known(as_built(), "").rect.size())
+        return known(as_built(), name);
     static QHash<QString, QHash<QString, Widget>> seen;
     const QString state = QStringLiteral("%1x%2 %3").arg(window.width()).arg(window.height()).arg(picture);
     if (!seen.contains(state))
