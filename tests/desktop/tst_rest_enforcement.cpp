@@ -790,13 +790,9 @@ void TestRestEnforcement::lock_screen_stays_above_the_rest()
         QVERIFY2(QTest::qWaitFor([&] { return lock_shown(lock->colour()); }, 10000), "the lock screen did not come");
         fire(window.findChild<QTimer *>(QStringLiteral("work_timer")));
         QCOMPARE(rest_screens().size(), 1);
-        // Long enough for a rest that asks again for the keyboard held for the lock.
-        QElapsedTimer watched;
-        watched.start();
-        while (watched.elapsed() < 4000) {
-            QVERIFY2(lock_shown(lock->colour()), "the next rest came above the lock screen");
-            QTest::qWait(50);
-        }
+        // Watched long enough for a rest that asks again for the keyboard held for the lock.
+        QVERIFY2(!QTest::qWaitFor([&] { return !lock_shown(lock->colour()); }, 4000),
+                 "the next rest came above the lock screen");
     }
     why = rest_within(15000);
     QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("the next rest, once unlocked: %1").arg(why)));
